@@ -1,0 +1,21 @@
+// Vespra: a countdown window that powers the machine off when it runs out.
+#include <cstdio>
+#include <exception>
+
+#include "toolkit/application.h"
+#include "toolkit/backend.h"
+#include "ui/main_window.h"
+
+int main() {
+    try {
+        const auto backend = toolkit::CreateNativeBackend();
+        toolkit::Application application(*backend);
+        application.Title = "Vespra";
+        application.CreateForm<ui::TForm1>();
+        application.Run();
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vespra: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,37 @@
+// Window shapes under the names the program uses: a new region object from
+// CreateRoundRectRgn, handed to a window with SetWindowRgn, which owns it from
+// then on.
+#pragma once
+
+#include <memory>
+
+#include "platform/region.h"
+
+namespace platform {
+
+using BOOL = int;
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+// What a window handle points at: something that adopts its shape.
+class ShapedWindow {
+public:
+    virtual void AdoptRegion(std::unique_ptr<Region> region, bool redraw) = 0;
+
+protected:
+    ~ShapedWindow() = default;
+};
+
+using HWND = ShapedWindow*;
+using HRGN = Region*;
+
+// A rounded rectangle from (x1, y1) to (x2, y2), right and bottom exclusive,
+// whose corners are quarters of a w by h ellipse. The caller owns the result
+// until it hands it to SetWindowRgn.
+HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h);
+
+// Gives `region` to `window`, which frees its previous one. A null region
+// makes the whole window visible again. Returns nonzero on success.
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
+
+}  // namespace platform

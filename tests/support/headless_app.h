@@ -1,0 +1,52 @@
+// A headless application driven by a test: pointer input at screen
+// coordinates and a virtual clock that moves only when told to.
+#pragma once
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "toolkit/application.h"
+#include "toolkit/backends/headless/headless_backend.h"
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+using toolkit::MouseButton;
+using toolkit::Point;
+
+class HeadlessApp : public ::testing::Test {
+public:
+    toolkit::HeadlessBackend backend;
+    toolkit::Application app{backend};
+
+    // Handles everything queued, without moving the clock.
+    void Pump() {
+        do app.ProcessEvents(backend.Now());
+        while (backend.HasPendingInput());
+    }
+    void Advance(std::chrono::milliseconds duration) {
+        const toolkit::TimePoint target = backend.Now() + duration;
+        while (backend.Now() < target) app.ProcessEvents(target);
+        Pump();
+    }
+    void MoveTo(int x, int y) {
+        backend.MovePointer({x, y});
+        Pump();
+    }
+    void Press(MouseButton button = MouseButton::Left) {
+        backend.Press(button);
+        Pump();
+    }
+    void Release(MouseButton button = MouseButton::Left) {
+        backend.Release(button);
+        Pump();
+    }
+    void ClickAt(int x, int y, MouseButton button = MouseButton::Left) {
+        MoveTo(x, y);
+        Press(button);
+        Release(button);
+    }
+};
+
+}  // namespace testing_support

@@ -1,0 +1,115 @@
+// The application object: the title, the forms, the timers, the event loop,
+// tooltips, and the one dispatch point where an exception leaving a handler
+// becomes the standard error box.
+#pragma once
+
+#include <concepts>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/backend.h"
+#include "toolkit/error_box.h"
+#include "toolkit/text/font_cache.h"
+#include "toolkit/tooltips.h"
+
+namespace toolkit {
+
+class Control;
+class Form;
+class Timer;
+
+class Application : private BackendEvents {
+public:
+    explicit Application(Backend& backend);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    std::string Title;
+
+    Backend& Native() { return backend_; }
+    FontCache& Fonts() { return fonts_; }
+    TimePoint Now() { return backend_.Now(); }
+
+    // The first form created is the main form; closing it ends Run.
+    template <std::derived_from<Form> F>
+    F& CreateForm() {
+        auto form = std::make_unique<F>(*this);
+        F& created = *form;
+        ownedForms_.push_back(std::move(form));
+        if (mainForm_ == nullptr) mainForm_ = &created;
+        if (created.OnCreate) Dispatch(created.OnCreate);
+        return created;
+    }
+    Form* MainForm() const { return mainForm_; }
+
+    // Shows the main form and handles events until it closes.
+    void Run();
+    // One round of the loop: paint, wait for input or the next timer (but not
+    // past `limit`), handle what came, fire the timers that are due.
+    void ProcessEvents(std::optional<TimePoint> limit);
+    bool Terminated() const { return terminated_; }
+
+    // Runs a handler; an exception leaving it is shown in the error box.
+    template <class Handler>
+    void Dispatch(Handler&& handler) {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            ShowException(error.what());
+        } catch (...) {
+            ShowException("Unknown error");
+        }
+    }
+    void ShowException(std::string_view message);
+    // The error boxes open now, the newest last.
+    const std::vector<std::unique_ptr<ErrorBox>>& ErrorBoxes() const { return errorBoxes_; }
+    const Tooltips& Tips() const { return tooltips_; }
+    bool IsActive(const Form& form) const;
+    WindowId ActiveWindow() const { return activeWindow_; }
+
+    // The toolkit's side.
+    void RegisterForm(Form& form);
+    void UnregisterForm(Form& form);
+    void FormClosed(Form& form);
+    void RegisterTimer(Timer& timer);
+    void UnregisterTimer(Timer& timer);
+    void ControlGone(const Control& control);
+    void PointerOver(Form& form, Control* control, Point screen);
+    void ButtonOrKeyPressed();
+
+private:
+    Form* FormOf(WindowId window) const;
+    ErrorBox* BoxOf(WindowId window) const;
+    // While an error box is open only the newest box takes input.
+    bool InputBlocked(WindowId window) const;
+    void FireDueTimers();
+    void CloseFinishedBoxes();
+    void PaintAll();
+
+    void PointerMoved(WindowId window, Point position, ShiftState shift) override;
+    void PointerLeft(WindowId window) override;
+    void ButtonPressed(WindowId window, MouseButton button, Point position, ShiftState shift) override;
+    void ButtonReleased(WindowId window, MouseButton button, Point position, ShiftState shift) override;
+    void KeyPressed(WindowId window, Key key) override;
+    void ActiveChanged(WindowId window, bool active) override;
+    void Exposed(WindowId window, Rect area) override;
+    void CloseRequested(WindowId window) override;
+
+    Backend& backend_;
+    FontCache fonts_;
+    Tooltips tooltips_;
+    std::vector<std::unique_ptr<Form>> ownedForms_;
+    std::vector<Form*> forms_;
+    std::vector<Timer*> timers_;
+    std::vector<std::unique_ptr<ErrorBox>> errorBoxes_;
+    Form* mainForm_ = nullptr;
+    WindowId activeWindow_ = 0;
+    bool terminated_ = false;
+};
+
+}  // namespace toolkit

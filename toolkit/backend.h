@@ -1,0 +1,104 @@
+// The one boundary between the toolkit and a window system. A backend owns
+// native windows, shows framebuffers inside their shapes, reads the clock and
+// waits for input, which it pushes into BackendEvents as toolkit values. Every
+// decision (hit-testing, capture, clicks, double clicks, tooltips, timers) is
+// the toolkit's, so all backends behave alike.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/geometry.h"
+#include "platform/region.h"
+#include "toolkit/bitmap.h"
+
+namespace toolkit {
+
+using platform::Point;
+using platform::Rect;
+
+// Monotonic time since the backend's own epoch; suspended time does not count.
+using TimePoint = std::chrono::microseconds;
+
+using WindowId = std::uint32_t;
+
+enum class WindowKind { Main, Tooltip, Dialog };
+
+enum class MouseButton { Left, Right, Middle };
+
+enum class Key { Enter, Escape, Space, Other };
+
+// Buttons held and modifiers down at the time of a pointer event.
+enum ShiftFlag : unsigned {
+    ssShift = 1u << 0,
+    ssCtrl = 1u << 1,
+    ssAlt = 1u << 2,
+    ssLeft = 1u << 3,
+    ssRight = 1u << 4,
+    ssMiddle = 1u << 5,
+    ssDouble = 1u << 6,
+};
+using ShiftState = unsigned;
+
+struct WindowSpec {
+    WindowKind Kind = WindowKind::Main;
+    std::string Title;
+    Rect Bounds;            // screen coordinates
+    WindowId Owner = 0;     // dialogs stay above their owner; 0 for none
+};
+
+struct SystemMetrics {
+    std::chrono::milliseconds DoubleClickTime{500};
+    int DoubleClickWidth = 4;   // the press may move this far and still pair up
+    int DoubleClickHeight = 4;
+};
+
+// What a backend calls. Positions are in the window's own coordinates.
+class BackendEvents {
+public:
+    virtual void PointerMoved(WindowId window, Point position, ShiftState shift) = 0;
+    virtual void PointerLeft(WindowId window) = 0;
+    virtual void ButtonPressed(WindowId window, MouseButton button, Point position, ShiftState shift) = 0;
+    virtual void ButtonReleased(WindowId window, MouseButton button, Point position, ShiftState shift) = 0;
+    virtual void KeyPressed(WindowId window, Key key) = 0;
+    virtual void ActiveChanged(WindowId window, bool active) = 0;
+    virtual void Exposed(WindowId window, Rect area) = 0;
+    virtual void CloseRequested(WindowId window) = 0;
+
+protected:
+    ~BackendEvents() = default;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Windows start hidden.
+    virtual WindowId CreateWindow(const WindowSpec& spec) = 0;
+    virtual void DestroyWindow(WindowId window) = 0;
+    virtual void MoveWindow(WindowId window, Point topLeft) = 0;
+    virtual void SetVisible(WindowId window, bool visible) = 0;
+    virtual void SetIcon(WindowId window, const Bitmap& icon) = 0;
+    // The pixels shown and hit; null means the whole window.
+    virtual void SetShape(WindowId window, const platform::Region* shape) = 0;
+    virtual void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) = 0;
+    // While captured, every pointer event goes to `window`, also from outside it.
+    virtual void SetPointerCapture(WindowId window, bool captured) = 0;
+    virtual void Activate(WindowId window) = 0;
+
+    virtual TimePoint Now() = 0;
+    // Waits until at least one event was delivered or `deadline` has come,
+    // delivering whatever is pending. No deadline means wait for input.
+    virtual void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) = 0;
+
+    virtual SystemMetrics Metrics() = 0;
+};
+
+// The native backend of this build: X11 on Linux, Win32 on Windows. Throws
+// std::runtime_error with a one-line reason when the display cannot be had.
+std::unique_ptr<Backend> CreateNativeBackend();
+
+}  // namespace toolkit

@@ -1,0 +1,45 @@
+// Drawing into a bitmap, everything clipped to one rectangle: the dirty area
+// being repainted.
+#pragma once
+
+#include <string_view>
+
+#include "platform/geometry.h"
+#include "toolkit/bitmap.h"
+#include "toolkit/font.h"
+
+namespace toolkit {
+
+using platform::Point;
+using platform::Rect;
+
+class FontCache;
+
+enum class Alignment { Left, Center };
+enum class VerticalPlacement { Top, Center };
+
+class Canvas {
+public:
+    Canvas(Bitmap& target, Rect clip, FontCache& fonts);
+
+    Rect Clip() const { return clip_; }
+    void FillRect(Rect area, Pixel colour);
+    void Draw(Point at, const Bitmap& picture);
+    // Leaves out the pixels of `key`.
+    void DrawKeyed(Point at, const Bitmap& picture, Pixel key);
+    // One-pixel frame: `topLeft` on the top and left edges, `bottomRight` on the others.
+    void Frame(Rect area, Pixel topLeft, Pixel bottomRight);
+    // Text laid out in `box`, moved by `shift` and clipped to `box`.
+    void DrawText(Rect box, std::string_view utf8, const Font& font, Alignment alignment,
+                  VerticalPlacement placement = VerticalPlacement::Top, Point shift = {});
+    void FillEllipse(Rect box, Pixel colour);
+
+private:
+    void Blend(int x, int y, Pixel colour, unsigned coverage);
+
+    Bitmap& target_;
+    Rect clip_;
+    FontCache& fonts_;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,64 @@
+// The base of all windowless controls. A control lives on a form, which owns
+// the native window, routes the pointer to the topmost visible control and
+// paints the controls in creation order.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/geometry.h"
+#include "toolkit/backend.h"
+#include "toolkit/canvas.h"
+
+namespace toolkit {
+
+class Form;
+
+class Control {
+public:
+    Control(Form& owner, Rect bounds);
+    virtual ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Form& Owner() const { return owner_; }
+    int Left() const { return bounds_.Left; }
+    int Top() const { return bounds_.Top; }
+    int Width() const { return bounds_.Width(); }
+    int Height() const { return bounds_.Height(); }
+    Rect BoundsRect() const { return bounds_; }
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+
+    // Takes the pointer for this control until the button being pressed now
+    // (or, outside a press, the left button) is released.
+    void SetMouseCapture(bool capture);
+
+    void Invalidate();
+    bool HasTip() const { return ShowHint && !Hint.empty(); }
+
+    int Tag = 0;
+    std::string Hint;
+    bool ShowHint = false;
+
+    std::function<void(Control& sender)> OnClick;
+    std::function<void(Control& sender, MouseButton button, ShiftState shift, int x, int y)> OnMouseDown;
+    std::function<void(Control& sender, MouseButton button, ShiftState shift, int x, int y)> OnMouseUp;
+    std::function<void(Control& sender, ShiftState shift, int x, int y)> OnMouseMove;
+
+    // The form's side.
+    virtual void Paint(Canvas& canvas) const = 0;
+    // Flat buttons click on the second press of a double click too.
+    virtual bool ClicksOnDoublePress() const { return false; }
+    // Flat buttons are pressed by the left button only; they take no capture otherwise.
+    virtual void HotChanged(bool /*hot*/) {}
+    virtual void DownChanged(bool /*down*/) {}
+
+private:
+    Form& owner_;
+    Rect bounds_;
+    bool visible_ = true;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,198 @@
+#include "toolkit/form.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "toolkit/application.h"
+#include "toolkit/control.h"
+
+namespace toolkit {
+
+Form::Form(Application& application, std::string caption, Rect bounds, TColor color)
+    : application_(application), caption_(std::move(caption)), color_(color),
+      id_(application.Native().CreateWindow({WindowKind::Main, application.Title, bounds, 0})),
+      left_(bounds.Left), top_(bounds.Top), framebuffer_(bounds.Width(), bounds.Height()) {
+    application_.RegisterForm(*this);
+    Invalidate({0, 0, bounds.Width(), bounds.Height()});
+}
+
+Form::~Form() {
+    application_.UnregisterForm(*this);
+    application_.Native().DestroyWindow(id_);
+}
+
+void Form::SetLeft(int left) {
+    if (left == left_) return;
+    left_ = left;
+    application_.Native().MoveWindow(id_, {left_, top_});
+}
+
+void Form::SetTop(int top) {
+    if (top == top_) return;
+    top_ = top;
+    application_.Native().MoveWindow(id_, {left_, top_});
+}
+
+void Form::Show() {
+    if (visible_) return;
+    visible_ = true;
+    PaintPending();
+    application_.Native().SetVisible(id_, true);
+}
+
+void Form::Hide() {
+    if (!visible_) return;
+    ReleaseCapture();
+    SetHot(nullptr, {});
+    visible_ = false;
+    application_.Native().SetVisible(id_, false);
+}
+
+void Form::Close() {
+    Hide();
+    application_.FormClosed(*this);
+}
+
+void Form::SetIcon(const Bitmap& icon) { application_.Native().SetIcon(id_, icon); }
+
+void Form::AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) {
+    shape_ = std::move(region);
+    application_.Native().SetShape(id_, shape_.get());
+    if (redraw) Invalidate({0, 0, ClientWidth(), ClientHeight()});
+}
+
+void Form::Register(Control& control) { controls_.push_back(&control); }
+
+void Form::Unregister(Control& control) {
+    std::erase(controls_, &control);
+    application_.ControlGone(control);
+    if (hot_ == &control) hot_ = nullptr;
+    if (capture_ == &control) ReleaseCapture();
+    if (clickCandidate_ == &control) clickCandidate_ = nullptr;
+}
+
+void Form::Invalidate(Rect area) { dirty_ = dirty_.Union(area.Intersect({0, 0, ClientWidth(), ClientHeight()})); }
+
+void Form::CaptureFor(Control& control, bool capture) {
+    if (!capture) {
+        if (capture_ == &control) ReleaseCapture();
+        return;
+    }
+    capture_ = &control;
+    captureButton_ = buttonInPress_.value_or(MouseButton::Left);
+    application_.Native().SetPointerCapture(id_, true);
+}
+
+void Form::ReleaseCapture() {
+    if (capture_ == nullptr) return;
+    capture_ = nullptr;
+    application_.Native().SetPointerCapture(id_, false);
+}
+
+Control* Form::ControlAt(Point position) const {
+    if (shape_ && !shape_->Contains(position)) return nullptr;
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+        if ((*it)->Visible() && (*it)->BoundsRect().Contains(position)) return *it;
+    return nullptr;
+}
+
+void Form::SetHot(Control* control, Point position) {
+    if (control != hot_) {
+        if (hot_ != nullptr) hot_->HotChanged(false);
+        hot_ = control;
+        if (hot_ != nullptr) hot_->HotChanged(true);
+    }
+    application_.PointerOver(*this, hot_, {left_ + position.X, top_ + position.Y});
+}
+
+bool Form::IsDoublePress(MouseButton button, Point position, TimePoint now) const {
+    if (!lastPress_ || lastPress_->Button != button) return false;
+    const SystemMetrics metrics = application_.Native().Metrics();
+    return now - lastPress_->When <= metrics.DoubleClickTime &&
+           std::abs(position.X - lastPress_->Where.X) <= metrics.DoubleClickWidth / 2 &&
+           std::abs(position.Y - lastPress_->Where.Y) <= metrics.DoubleClickHeight / 2;
+}
+
+void Form::PointerMoved(Point position, ShiftState shift) {
+    Control* target = capture_;
+    if (target != nullptr) {
+        const bool inside = target->BoundsRect().Contains(position);
+        if (captureButton_ == MouseButton::Left) target->DownChanged(inside);
+        SetHot(inside ? target : nullptr, position);
+    } else {
+        target = ControlAt(position);
+        SetHot(target, position);
+    }
+    if (target == nullptr || !target->OnMouseMove) return;
+    application_.Dispatch([&] {
+        target->OnMouseMove(*target, shift, position.X - target->Left(), position.Y - target->Top());
+    });
+}
+
+void Form::PointerLeft() {
+    if (capture_ == nullptr) SetHot(nullptr, {});
+}
+
+void Form::ButtonPressed(MouseButton button, Point position, ShiftState shift) {
+    application_.ButtonOrKeyPressed();
+    const TimePoint now = application_.Now();
+    const bool isDouble = IsDoublePress(button, position, now);
+    // The press after a double click starts a new pair.
+    if (isDouble) lastPress_.reset();
+    else lastPress_ = Press{now, position, button};
+
+    Control* target = capture_ != nullptr ? capture_ : ControlAt(position);
+    if (target == nullptr) return;
+    if (button == MouseButton::Left) {
+        if (capture_ == nullptr) {
+            buttonInPress_ = button;
+            CaptureFor(*target, true);
+        }
+        // The second press of a double click gives pictures and labels no click.
+        clickCandidate_ = (isDouble && !target->ClicksOnDoublePress()) ? nullptr : target;
+        target->DownChanged(true);
+    }
+    if (target->OnMouseDown) {
+        buttonInPress_ = button;
+        application_.Dispatch([&] {
+            target->OnMouseDown(*target, button, shift | (isDouble ? ssDouble : 0u), position.X - target->Left(),
+                                position.Y - target->Top());
+        });
+    }
+    buttonInPress_.reset();
+}
+
+void Form::ButtonReleased(MouseButton button, Point position, ShiftState shift) {
+    Control* target = capture_ != nullptr ? capture_ : ControlAt(position);
+    bool click = false;
+    if (button == MouseButton::Left) {
+        if (target != nullptr) target->DownChanged(false);
+        click = target != nullptr && target == clickCandidate_ && target->BoundsRect().Contains(position);
+        clickCandidate_ = nullptr;
+    }
+    if (capture_ != nullptr && button == captureButton_) ReleaseCapture();
+    if (target != nullptr) {
+        if (click && target->OnClick) application_.Dispatch([&] { target->OnClick(*target); });
+        if (target->OnMouseUp)
+            application_.Dispatch([&] {
+                target->OnMouseUp(*target, button, shift, position.X - target->Left(), position.Y - target->Top());
+            });
+    }
+    if (capture_ == nullptr && visible_) SetHot(ControlAt(position), position);
+}
+
+void Form::Exposed(Rect area) { Invalidate(area); }
+
+void Form::PaintPending() {
+    if (!visible_ || dirty_.Empty()) return;
+    const Rect area = dirty_;
+    dirty_ = {};
+    Canvas canvas(framebuffer_, area, application_.Fonts());
+    canvas.FillRect(area, ColorToPixel(color_));
+    for (const Control* control : controls_)
+        if (control->Visible() && !control->BoundsRect().Intersect(area).Empty()) control->Paint(canvas);
+    application_.Native().Present(id_, framebuffer_, area);
+}
+
+}  // namespace toolkit

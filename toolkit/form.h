@@ -1,0 +1,102 @@
+// A top-level window and the controls on it. The form hit-tests the pointer
+// itself (the topmost visible control, later controls on top), keeps the
+// pointer capture, decides what a click and a double click are, and paints its
+// controls into its own framebuffer, earliest first, clipped to the dirty
+// rectangle. Only the dirty rectangle goes to the backend.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/window_shape.h"
+#include "toolkit/backend.h"
+#include "toolkit/bitmap.h"
+#include "toolkit/color.h"
+
+namespace toolkit {
+
+class Application;
+class Control;
+
+class Form : public platform::ShapedWindow {
+public:
+    // `bounds` is the place on screen and the client size.
+    Form(Application& application, std::string caption, Rect bounds, TColor color);
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    Application& App() const { return application_; }
+    WindowId Id() const { return id_; }
+    platform::HWND Handle() { return this; }
+    const std::string& Caption() const { return caption_; }
+    TColor Color() const { return color_; }
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    void SetLeft(int left);
+    void SetTop(int top);
+    int ClientWidth() const { return framebuffer_.Width(); }
+    int ClientHeight() const { return framebuffer_.Height(); }
+
+    bool Visible() const { return visible_; }
+    void Show();
+    void Hide();
+    // Closing the main form ends the program.
+    void Close();
+    void SetIcon(const Bitmap& icon);
+    const platform::Region* Shape() const { return shape_.get(); }
+
+    std::function<void()> OnCreate;
+
+    // The toolkit's side.
+    void AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) override;
+    void Register(Control& control);
+    void Unregister(Control& control);
+    void Invalidate(Rect area);
+    void CaptureFor(Control& control, bool capture);
+    Control* ControlAt(Point position) const;
+    const Bitmap& Framebuffer() const { return framebuffer_; }
+
+    void PointerMoved(Point position, ShiftState shift);
+    void PointerLeft();
+    void ButtonPressed(MouseButton button, Point position, ShiftState shift);
+    void ButtonReleased(MouseButton button, Point position, ShiftState shift);
+    void Exposed(Rect area);
+    void PaintPending();
+
+private:
+    struct Press {
+        TimePoint When;
+        Point Where;
+        MouseButton Button;
+    };
+
+    void SetHot(Control* control, Point position);
+    void ReleaseCapture();
+    bool IsDoublePress(MouseButton button, Point position, TimePoint now) const;
+
+    Application& application_;
+    std::string caption_;
+    TColor color_;
+    WindowId id_;
+    int left_;
+    int top_;
+    bool visible_ = false;
+    Bitmap framebuffer_;
+    Rect dirty_;
+    std::unique_ptr<platform::Region> shape_;
+    std::vector<Control*> controls_;  // creation order; later ones lie on top
+
+    Control* hot_ = nullptr;
+    Control* capture_ = nullptr;
+    MouseButton captureButton_ = MouseButton::Left;
+    std::optional<MouseButton> buttonInPress_;  // the button whose press is being dispatched
+    Control* clickCandidate_ = nullptr;
+    std::optional<Press> lastPress_;
+};
+
+}  // namespace toolkit

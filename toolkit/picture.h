@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "toolkit/bitmap.h"
+#include "toolkit/control.h"
+
+namespace toolkit {
+
+// A picture at its natural size. A transparent picture leaves out the pixels
+// of its bitmap's bottom-left colour but still takes the pointer over its
+// whole rectangle.
+class Picture : public Control {
+public:
+    Picture(Form& owner, Point place, Bitmap bitmap, bool transparent);
+
+    const Bitmap& Image() const { return bitmap_; }
+    bool Transparent() const { return transparent_; }
+    void Paint(Canvas& canvas) const override;
+
+private:
+    Bitmap bitmap_;
+    bool transparent_;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,59 @@
+// Glyphs rendered by FreeType from a face that fontconfig finds. Every font
+// name maps to the one sans-serif face of toolkit/config.h; only the size and
+// the weight differ. Glyphs are rendered once and kept.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "toolkit/font.h"
+
+namespace toolkit {
+
+class FontError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Glyph {
+    int Left = 0;     // from the pen position to the first column
+    int Top = 0;      // from the baseline up to the first row
+    int Width = 0;
+    int Height = 0;
+    int Advance = 0;
+    std::vector<std::uint8_t> Coverage;  // Width * Height, 0..255
+};
+
+struct FontMetrics {
+    int Ascent = 0;
+    int Descent = 0;
+};
+
+class FontCache {
+public:
+    FontCache();  // throws FontError when the face is not installed
+    ~FontCache();
+    FontCache(const FontCache&) = delete;
+    FontCache& operator=(const FontCache&) = delete;
+
+    FontMetrics MetricsOf(const Font& font);
+    const Glyph& GlyphOf(const Font& font, char32_t code);
+    int TextWidth(const Font& font, std::u32string_view text);
+
+private:
+    struct Face;
+    Face& FaceFor(const Font& font);
+
+    struct Library;
+    std::unique_ptr<Library> library_;
+    std::unique_ptr<Face> regular_;
+    std::unique_ptr<Face> bold_;
+    std::map<std::tuple<bool, int, char32_t>, Glyph> glyphs_;
+};
+
+}  // namespace toolkit
