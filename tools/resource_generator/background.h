@@ -1,0 +1,11 @@
+// The window's background: two stacked halves of the key colour, each
+// framed by thin glow lines that fade out towards their ends.
+#pragma once
+
+#include "toolkit/bitmap.h"
+
+namespace generator {
+
+toolkit::Bitmap DrawBackground();
+
+}  // namespace generator
