@@ -15,8 +15,10 @@ using namespace std::chrono_literals;
 using toolkit::MouseButton;
 using toolkit::Point;
 
-class HeadlessApp : public ::testing::Test {
+class HeadlessDriver {
 public:
+    virtual ~HeadlessDriver() = default;
+
     toolkit::HeadlessBackend backend;
     toolkit::Application app{backend};
 
@@ -48,5 +50,7 @@ public:
         Release(button);
     }
 };
+
+class HeadlessApp : public ::testing::Test, public HeadlessDriver {};
 
 }  // namespace testing_support

@@ -1,0 +1,83 @@
+// The rendered window, collapsed and expanded, checked at telling pixels and
+// written as PNG files for a person to look at.
+#include <filesystem>
+
+#include "tests/support/main_window_app.h"
+#include "tests/support/png_writer.h"
+#include "toolkit/config.h"
+
+namespace {
+
+using namespace testing_support;
+using toolkit::Bitmap;
+using toolkit::Pixel;
+
+bool Near(Pixel a, Pixel b, unsigned tolerance) {
+    const auto d = [](unsigned x, unsigned y) { return x > y ? x - y : y - x; };
+    return d(toolkit::RedOf(a), toolkit::RedOf(b)) <= tolerance && d(toolkit::GreenOf(a), toolkit::GreenOf(b)) <= tolerance &&
+           d(toolkit::BlueOf(a), toolkit::BlueOf(b)) <= tolerance;
+}
+
+class LayoutPixels : public MainWindowApp {
+public:
+    Bitmap Frame() const { return backend.Capture(form->Id()); }
+    void Save(const Bitmap& frame, const char* name) const {
+        std::filesystem::create_directories(VESPRA_TEST_OUTPUT_DIR);
+        WritePng(frame, std::string(VESPRA_TEST_OUTPUT_DIR) + "/" + name);
+    }
+    Pixel Background(int x, int y) const { return form->Img1.Image().At(x, y); }
+    // The part of the frame the window's shape lets show.
+    Bitmap ShapeOnly(const Bitmap& frame) const {
+        const platform::Rect r = backend.Find(form->Id())->Shape->Bounds();
+        Bitmap out(r.Width(), r.Height());
+        for (int y = 0; y < r.Height(); ++y)
+            for (int x = 0; x < r.Width(); ++x) out.Set(x, y, frame.At(r.Left + x, r.Top + y));
+        return out;
+    }
+};
+
+TEST_F(LayoutPixels, Collapsed) {
+    Start();
+    const Bitmap frame = Frame();
+    Save(ShapeOnly(frame), "collapsed.png");
+    EXPECT_EQ(frame.At(0, 0), 0u) << "the corner is cut";
+    EXPECT_TRUE(Near(frame.At(125, 30), toolkit::Rgb(0, 0x33, 0xFF), 8)) << "the key-colour field";
+    // Transparent pictures do not draw their key colour: the close picture's
+    // corner shows the background.
+    EXPECT_EQ(frame.At(207, 10), Background(207, 10));
+    EXPECT_EQ(frame.At(221, 24), form->Image1.Image().At(14, 14));
+    // Aqua clock digits somewhere in the clock's box.
+    int aqua = 0;
+    for (int y = 55; y < 106; ++y)
+        for (int x = 45; x < 206; ++x) aqua += frame.At(x, y) == toolkit::Rgb(0, 0xFF, 0xFF);
+    EXPECT_GT(aqua, 200);
+    // Nothing of the lower half.
+    for (int x = 0; x < 250; ++x) EXPECT_EQ(frame.At(x, 130), 0u);
+}
+
+TEST_F(LayoutPixels, Expanded) {
+    Start();
+    ClickInWindow(47, 24);   // NEW: edit mode, OK lit under the pointer
+    MoveInWindow(55, 183);   // hover the "1" key
+    const Bitmap frame = Frame();
+    Save(ShapeOnly(frame), "expanded.png");
+    // The opaque OK picture draws every pixel, its key-colour corners too.
+    const Bitmap& ok = form->Image14.Image();
+    for (int y = 0; y < ok.Height(); ++y)
+        for (int x = 0; x < ok.Width(); ++x) ASSERT_EQ(frame.At(9 + x, 10 + y), ok.At(x, y)) << x << "," << y;
+    // The lit hour, minute and second pictures lie above their normal ones.
+    EXPECT_EQ(frame.At(89, 149), form->Image12.Image().At(14, 14));
+    EXPECT_EQ(frame.At(124, 149), form->Image10.Image().At(14, 14));
+    // The hovered key shows a thin frame and the background through its face.
+    EXPECT_EQ(frame.At(40, 170), toolkit::ColorToPixel(toolkit::clBtnHighlight));
+    EXPECT_EQ(frame.At(43, 173), Background(43, 173));
+    // The bottom row lies below the 249-pixel background: the form's colour.
+    EXPECT_EQ(frame.At(125, 249), toolkit::ColorToPixel(toolkit::clBtnFace));
+    // The fields: hours white, the colons navy.
+    int white = 0;
+    for (int y = 55; y < 103; ++y)
+        for (int x = 55; x < 97; ++x) white += frame.At(x, y) == toolkit::Rgb(0xFF, 0xFF, 0xFF);
+    EXPECT_GT(white, 100);
+}
+
+}  // namespace
