@@ -6,12 +6,9 @@
 #include <memory>
 
 #include "platform/region.h"
+#include "platform/win_types.h"
 
 namespace platform {
-
-using BOOL = int;
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
 
 // What a window handle points at: something that adopts its shape.
 class ShapedWindow {

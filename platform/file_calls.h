@@ -1,0 +1,34 @@
+// The system calls behind the platform's file operations, as a table a test
+// can swap to make any one of them fail.
+#pragma once
+
+#include <cstddef>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform {
+
+// Each entry has the shape and the errno behaviour of the POSIX call it names.
+struct FileCalls {
+    int (*Open)(const char* path, int flags, mode_t mode);
+    ssize_t (*Read)(int fd, void* buffer, std::size_t count);
+    ssize_t (*Write)(int fd, const void* buffer, std::size_t count);
+    int (*Fsync)(int fd);
+    int (*Close)(int fd);
+    int (*Fstat)(int fd, struct stat* status);
+    int (*Fchmod)(int fd, mode_t mode);
+    int (*Rename)(const char* from, const char* to);
+    int (*Unlink)(const char* path);
+    int (*Mkdir)(const char* path, mode_t mode);
+    ssize_t (*Readlink)(const char* path, char* buffer, std::size_t size);
+};
+
+// The real calls.
+const FileCalls& SystemFileCalls();
+
+// The table every file operation goes through; the real calls unless a test
+// has replaced entries.
+FileCalls& ActiveFileCalls();
+
+}  // namespace platform

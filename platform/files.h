@@ -1,0 +1,28 @@
+// Small whole-file operations with Windows error codes, built on the
+// replaceable system calls of platform/file_calls.h.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Up to `maxBytes` from the start of the file at `path`, fewer when the file
+// is shorter; nothing when it cannot be opened or read.
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t maxBytes);
+
+// Creates `directory` and any missing parents with mode 0700. Returns 0 or
+// the Windows error code of the failure.
+int EnsureDirectory(const std::string& directory);
+
+// Makes the file at `path` hold exactly `bytes`, all or nothing: the bytes go
+// to a new file beside it, reach the disk, and the new file is renamed over
+// the old one. A symbolic link at `path` is followed and stays. An existing
+// file the caller may not write is refused, as writing it in place would be.
+// Returns 0 or the Windows error code of the failure; after a failure the old
+// file is as it was and the new one is gone.
+int ReplaceFileContents(const std::string& path, std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// The directory the program keeps its start-time file in, under the Windows
+// name the program asks for it by, and the one way to put a file name after it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Copies the directory with its terminating zero into `buffer` and returns its
+// length without the zero. When it does not fit in `size` characters, returns
+// the size it needs including the zero and leaves an empty string; returns 0
+// with an empty string when there is no directory to report. On Linux this is
+// $XDG_CONFIG_HOME when set to an absolute path, otherwise $HOME/.config.
+unsigned GetWindowsDirectoryA(char* buffer, unsigned size);
+
+// `directory` followed by the system's path separator and `name`.
+std::string JoinPath(std::string_view directory, std::string_view name);
+
+}  // namespace platform

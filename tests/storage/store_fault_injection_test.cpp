@@ -1,0 +1,193 @@
+// Every system call of a store made to fail in turn, with every errno the
+// platform maps: the old file must survive byte for byte, no temporary file
+// may stay behind, the message must be the mapped one, and the next store
+// must succeed.
+#include <cerrno>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include "platform/file_calls.h"
+#include "storage/start_time_file.h"
+#include "tests/storage/storage_test_support.h"
+
+namespace {
+
+using namespace storage_tests;
+
+// Replaces the file calls with ones that log their name and fail the call
+// with number `failAt` (counting from 0) with `failErrno`. Unlink is only the
+// clean-up after a failure and is passed through.
+class FaultInjector {
+public:
+    FaultInjector() : saved_(platform::ActiveFileCalls()) {
+        log_.clear();
+        failAt_ = -1;
+        platform::FileCalls& calls = platform::ActiveFileCalls();
+        calls.Open = [](const char* path, int flags, mode_t mode) {
+            return Fails((flags & O_CREAT) ? "create" : "open") ? -1 : System().Open(path, flags, mode);
+        };
+        calls.Read = [](int fd, void* buffer, std::size_t count) {
+            return Fails("read") ? ssize_t{-1} : System().Read(fd, buffer, count);
+        };
+        calls.Write = [](int fd, const void* buffer, std::size_t count) {
+            return Fails("write") ? ssize_t{-1} : System().Write(fd, buffer, count);
+        };
+        calls.Fsync = [](int fd) { return Fails("fsync") ? -1 : System().Fsync(fd); };
+        // Like Linux, a failing close still releases the descriptor.
+        calls.Close = [](int fd) {
+            const bool fail = Fails("close");
+            const int saved = errno;
+            const int result = System().Close(fd);
+            errno = saved;
+            return fail ? -1 : result;
+        };
+        calls.Fstat = [](int fd, struct stat* status) { return Fails("fstat") ? -1 : System().Fstat(fd, status); };
+        calls.Fchmod = [](int fd, mode_t mode) { return Fails("fchmod") ? -1 : System().Fchmod(fd, mode); };
+        calls.Rename = [](const char* from, const char* to) { return Fails("rename") ? -1 : System().Rename(from, to); };
+        calls.Mkdir = [](const char* path, mode_t mode) { return Fails("mkdir") ? -1 : System().Mkdir(path, mode); };
+        calls.Readlink = [](const char* path, char* buffer, std::size_t size) {
+            return Fails("readlink") ? ssize_t{-1} : System().Readlink(path, buffer, size);
+        };
+    }
+    ~FaultInjector() { platform::ActiveFileCalls() = saved_; }
+
+    static void Arm(int failAt, int failErrno) {
+        log_.clear();
+        failAt_ = failAt;
+        failErrno_ = failErrno;
+    }
+    static void Disarm() { failAt_ = -1; }
+    static const std::vector<std::string>& Log() { return log_; }
+
+private:
+    static const platform::FileCalls& System() { return platform::SystemFileCalls(); }
+    static bool Fails(const char* name) {
+        const bool fail = static_cast<int>(log_.size()) == failAt_;
+        log_.push_back(name);
+        if (fail) errno = failErrno_;
+        return fail;
+    }
+
+    platform::FileCalls saved_;
+    static inline std::vector<std::string> log_;
+    static inline int failAt_ = -1;
+    static inline int failErrno_ = 0;
+};
+
+// Where Vespra.ini sits when the store runs.
+enum class Layout { PlainFile, LinkToAFileElsewhere, NoDirectoryYet };
+
+struct Scene {
+    fs::path windowsDir;
+    fs::path target;  // where the bytes end up
+    std::vector<fs::path> watched;  // directories that must hold nothing extra
+};
+
+Scene Prepare(const fs::path& root, Layout layout) {
+    fs::remove_all(root);
+    fs::create_directory(root);
+    switch (layout) {
+        case Layout::PlainFile:
+            WriteBytes(root / "Vespra.ini", "013000");
+            return {root, root / "Vespra.ini", {root}};
+        case Layout::LinkToAFileElsewhere:
+            fs::create_directory(root / "cfg");
+            fs::create_directory(root / "real");
+            WriteBytes(root / "real" / "start.ini", "013000");
+            fs::create_symlink("../real/start.ini", root / "cfg" / "Vespra.ini");
+            return {root / "cfg", root / "real" / "start.ini", {root / "cfg", root / "real"}};
+        case Layout::NoDirectoryYet:
+            return {root / "home" / ".config", root / "home" / ".config" / "Vespra.ini", {root / "home" / ".config"}};
+    }
+    return {};
+}
+
+// What each errno must read as in the error box.
+const std::pair<int, std::string> kErrnoTexts[] = {
+    {EACCES, "File access denied"},   {EPERM, "File access denied"},   {EROFS, "File access denied"},
+    {EISDIR, "File access denied"},   {ENOENT, "Invalid filename"},    {ENOTDIR, "Invalid filename"},
+    {ENAMETOOLONG, "Invalid filename"}, {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
+    {ENOSPC, "I/O error 112"},        {EDQUOT, "I/O error 112"},       {EIO, "I/O error 1117"},
+    {EXDEV, "I/O error 18"},          {EBUSY, "I/O error 16"},
+};
+
+// "Nothing there" from a look-up is an answer, not a failure: injecting it
+// describes another file system rather than a fault, so it is left out.
+bool IsAnAnswer(const std::string& call, int errnoValue) {
+    return errnoValue == ENOENT && (call == "open" || call == "readlink" || call == "mkdir");
+}
+
+class StoreFaultInjectionTest : public ::testing::TestWithParam<Layout> {
+protected:
+    ScratchDir scratch;
+    FaultInjector injector;
+};
+
+TEST_P(StoreFaultInjectionTest, EveryFailingCallLeavesTheOldFileAndNoTrace) {
+    const fs::path root = scratch.Path() / "scene";
+    Scene scene = Prepare(root, GetParam());
+    const std::string oldBytes = fs::exists(scene.target) ? ReadBytes(scene.target) : "(missing)";
+
+    // A clean run names the calls a store makes here.
+    FaultInjector::Arm(-1, 0);
+    storage::StoreStartTime(scene.windowsDir.c_str(), "02", "15", "00");
+    const std::vector<std::string> calls = FaultInjector::Log();
+    ASSERT_GE(calls.size(), 4u);
+    std::string sequence;
+    for (const std::string& call : calls) sequence += (sequence.empty() ? "" : " ") + call;
+    RecordProperty("calls", sequence);
+
+    for (std::size_t index = 0; index < calls.size(); ++index) {
+        for (const auto& [errnoValue, text] : kErrnoTexts) {
+            if (IsAnAnswer(calls[index], errnoValue)) continue;
+            scene = Prepare(root, GetParam());
+            // Only the target itself may come or change; nothing else may appear.
+            const std::string targetName = scene.target.filename().string();
+            std::vector<std::set<std::string>> before;
+            for (const fs::path& dir : scene.watched) {
+                before.push_back(Entries(dir));
+                before.back().erase(targetName);
+            }
+            SCOPED_TRACE(calls[index] + " (call " + std::to_string(index) + ") failing with errno " +
+                         std::to_string(errnoValue));
+
+            FaultInjector::Arm(static_cast<int>(index), errnoValue);
+            std::string outcome = "stored";
+            try {
+                storage::StoreStartTime(scene.windowsDir.c_str(), "02", "15", "00");
+            } catch (const storage::InOutError& error) {
+                outcome = error.what();
+            }
+            FaultInjector::Disarm();
+
+            EXPECT_EQ(outcome, text);
+            EXPECT_EQ(ReadBytes(scene.target), oldBytes);
+            for (std::size_t d = 0; d < scene.watched.size(); ++d) {
+                std::set<std::string> after = Entries(scene.watched[d]);
+                after.erase(targetName);
+                EXPECT_EQ(after, before[d]) << "left behind in " << scene.watched[d];
+            }
+
+            EXPECT_NO_THROW(storage::StoreStartTime(scene.windowsDir.c_str(), "00", "00", "05")) << "the next store";
+            EXPECT_EQ(ReadBytes(scene.target), "000005");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StoreFaultInjectionTest,
+                         ::testing::Values(Layout::PlainFile, Layout::LinkToAFileElsewhere, Layout::NoDirectoryYet),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Layout::PlainFile: return "PlainFile";
+                                 case Layout::LinkToAFileElsewhere: return "LinkToAFileElsewhere";
+                                 case Layout::NoDirectoryYet: return "NoDirectoryYet";
+                             }
+                             return "";
+                         });
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include "tests/support/mock_logind.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace {
+
+constexpr auto kStartDeadline = std::chrono::seconds(30);
+constexpr char kLogindName[] = "org.freedesktop.login1";
+constexpr char kLogindPath[] = "/org/freedesktop/login1";
+constexpr char kMockInterface[] = "org.freedesktop.DBus.Mock";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Forks and execs `argv` with `environment`; stdout and stderr go to
+// `output`, and `keepFd` (if any) becomes descriptor 3. The child dies with
+// the test, so a crashed test leaves no daemon behind.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            const std::string& output, int keepFd) {
+    std::vector<char*> args, env;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) throw std::runtime_error("cannot create " + output);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(out);
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        if (keepFd >= 0) ::dup2(keepFd, 3);
+        ::execve(args[0], args.data(), env.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    return pid;
+}
+
+void Stop(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// This process's environment with DBUS_SYSTEM_BUS_ADDRESS set to `address`
+// and no session bus, so the child can reach nothing but the private bus.
+std::vector<std::string> ChildEnvironment(const std::string& address) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DBUS_SYSTEM_BUS_ADDRESS=", 0) == 0 || entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0) continue;
+        environment.push_back(entry);
+    }
+    environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + address);
+    return environment;
+}
+
+void Check(int result, const char* what, const sd_bus_error* error = nullptr) {
+    if (result >= 0) return;
+    std::string message = std::string(what) + ": " + std::strerror(-result);
+    if (error != nullptr && error->message != nullptr) message += " (" + std::string(error->message) + ")";
+    throw std::runtime_error(message);
+}
+
+int OnNameOwnerChanged(sd_bus_message*, void* userdata, sd_bus_error*) {
+    *static_cast<bool*>(userdata) = true;
+    return 0;
+}
+
+}  // namespace
+
+MockLogind::MockLogind() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vespra-bus-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory for the bus");
+    directory_ = pattern;
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    busPid_ = Spawn({"/usr/bin/dbus-daemon", "--config-file=" VESPRA_MOCK_LOGIND_BUS_CONF,
+                     "--address=unix:path=" + directory_ + "/system_bus_socket", "--nofork", "--nopidfile",
+                     "--print-address=3"},
+                    ChildEnvironment(MissingAddress()), directory_ + "/dbus-daemon.log", pipeFds[1]);
+    ::close(pipeFds[1]);
+    // The daemon prints its address once it listens; EOF means it died.
+    char buffer[512];
+    std::string line;
+    ssize_t got;
+    while (line.find('\n') == std::string::npos && (got = ::read(pipeFds[0], buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        line.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    if (line.find('\n') == std::string::npos) {
+        const std::string log = ReadAll(directory_ + "/dbus-daemon.log");
+        Stop(busPid_);
+        std::filesystem::remove_all(directory_);
+        throw std::runtime_error("dbus-daemon did not start: " + log);
+    }
+    address_ = line.substr(0, line.find('\n'));
+
+    try {
+        Check(sd_bus_new(&connection_), "sd_bus_new");
+        Check(sd_bus_set_address(connection_, address_.c_str()), "sd_bus_set_address");
+        Check(sd_bus_set_bus_client(connection_, 1), "sd_bus_set_bus_client");
+        Check(sd_bus_start(connection_), "connecting to the private bus");
+    } catch (...) {
+        sd_bus_flush_close_unref(connection_);
+        Stop(busPid_);
+        std::filesystem::remove_all(directory_);
+        throw;
+    }
+}
+
+MockLogind::~MockLogind() {
+    sd_bus_flush_close_unref(connection_);
+    Stop(logindPid_);
+    Stop(busPid_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+std::string MockLogind::MissingAddress() const { return "unix:path=" + directory_ + "/no_bus_here"; }
+
+void MockLogind::StartLogind() {
+    bool owned = false;
+    sd_bus_slot* slot = nullptr;
+    const std::string rule = std::string("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
+                             kLogindName + "'";
+    Check(sd_bus_add_match(connection_, &slot, rule.c_str(), OnNameOwnerChanged, &owned), "watching for logind");
+    logindPid_ = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind", "--logfile",
+                        directory_ + "/logind-calls.log"},
+                       ChildEnvironment(address_), directory_ + "/logind.log", -1);
+    const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+    std::string failure;
+    while (!owned && failure.empty()) {
+        const int processed = sd_bus_process(connection_, nullptr);
+        if (processed < 0) failure = std::string("bus failed: ") + std::strerror(-processed);
+        if (processed != 0 || owned) continue;
+        int status = 0;
+        if (::waitpid(logindPid_, &status, WNOHANG) == logindPid_) {
+            logindPid_ = -1;
+            failure = "the mock logind exited";
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            failure = "the mock logind did not take its name in time";
+        } else {
+            // Wakes on the bus; the bound lets us notice a mock that died.
+            sd_bus_wait(connection_, 200'000);
+        }
+    }
+    sd_bus_slot_unref(slot);
+    if (!failure.empty()) throw std::runtime_error(failure + ": " + ReadAll(directory_ + "/logind.log"));
+}
+
+void MockLogind::RefusePowerOff(const std::string& name, const std::string& message) {
+    const std::string code = "raise dbus.exceptions.DBusException('" + message + "', name='" + name + "')";
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int result = sd_bus_call_method(connection_, kLogindName, kLogindPath, kMockInterface, "AddMethod", &error,
+                                          nullptr, "sssss", "org.freedesktop.login1.Manager", "PowerOff", "b", "",
+                                          code.c_str());
+    Check(result, "replacing PowerOff", &error);
+    sd_bus_error_free(&error);
+}
+
+std::vector<std::vector<std::string>> MockLogind::PowerOffCalls() {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* message = nullptr;
+    const int result = sd_bus_call_method(connection_, kLogindName, kLogindPath, kMockInterface, "GetMethodCalls",
+                                          &error, &message, "s", "PowerOff");
+    Check(result, "reading the mock's calls", &error);
+    sd_bus_error_free(&error);
+    const std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> owner(message, sd_bus_message_unref);
+    sd_bus_message* reply = owner.get();
+
+    std::vector<std::vector<std::string>> calls;
+    Check(sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(tav)"), "reading a(tav)");
+    while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "tav") > 0) {
+        std::uint64_t timestamp = 0;
+        Check(sd_bus_message_read(reply, "t", &timestamp), "reading a timestamp");
+        Check(sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "v"), "reading av");
+        std::vector<std::string> arguments;
+        char type = 0;
+        const char* contents = nullptr;
+        while (sd_bus_message_peek_type(reply, &type, &contents) > 0) {
+            if (std::strcmp(contents, "b") == 0) {
+                int value = 0;
+                Check(sd_bus_message_read(reply, "v", "b", &value), "reading a boolean");
+                arguments.push_back(value ? "true" : "false");
+            } else {
+                arguments.push_back(contents);
+                Check(sd_bus_message_skip(reply, "v"), "skipping an argument");
+            }
+        }
+        Check(sd_bus_message_exit_container(reply), "leaving av");
+        Check(sd_bus_message_exit_container(reply), "leaving a call");
+        calls.push_back(std::move(arguments));
+    }
+    Check(sd_bus_message_exit_container(reply), "leaving a(tav)");
+    return calls;
+}
+
+}  // namespace testing_support

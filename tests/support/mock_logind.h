@@ -1,0 +1,44 @@
+// A private dbus-daemon that stands in for the system bus, with
+// python3-dbusmock's logind template on it (target vespra_test_mock_logind).
+// Both processes are started by this object and stopped by their PIDs when
+// it goes away. It never touches the environment: a test points
+// DBUS_SYSTEM_BUS_ADDRESS at Address() itself.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct sd_bus;
+
+namespace testing_support {
+
+class MockLogind {
+public:
+    // Starts the bus; throws std::runtime_error when it cannot.
+    MockLogind();
+    ~MockLogind();
+    MockLogind(const MockLogind&) = delete;
+    MockLogind& operator=(const MockLogind&) = delete;
+
+    const std::string& Address() const { return address_; }
+    // An address on which nothing listens, in the same private directory.
+    std::string MissingAddress() const;
+
+    // Starts the mock org.freedesktop.login1 and returns once it owns its name.
+    void StartLogind();
+    // From now on PowerOff fails with the D-Bus error `name` and `message`.
+    void RefusePowerOff(const std::string& name, const std::string& message);
+    // The arguments of every PowerOff call the mock received, each written
+    // as "true" or "false" for a boolean and as its type code otherwise.
+    std::vector<std::vector<std::string>> PowerOffCalls();
+
+private:
+    std::string directory_;
+    std::string address_;
+    pid_t busPid_ = -1;
+    pid_t logindPid_ = -1;
+    sd_bus* connection_ = nullptr;
+};
+
+}  // namespace testing_support
