@@ -1,0 +1,848 @@
+// The X11 backend. It owns one Xlib connection and the X windows behind the
+// toolkit's window ids, copies dirty rectangles of the toolkit's framebuffers
+// into them, applies regions as SHAPE bounding and input shapes, and turns X
+// events into BackendEvents calls through a table indexed by event type. It
+// keeps no pixels: an Expose goes back to the toolkit, which presents again.
+// While the program moves a window under a held pointer (a drag), pointer
+// positions are root coordinates minus the position the program last gave the
+// window, so motion the server reported before a move reached it cannot make
+// the drag jump; otherwise they are the server's own window coordinates, which
+// stay right when a window manager moved the window.
+#include "toolkit/backends/x11/x11_backend.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace toolkit {
+namespace {
+
+constexpr unsigned kAnyButtonMask = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+
+enum AtomIndex {
+    aWmProtocols,
+    aWmDeleteWindow,
+    aNetWmPing,
+    aMotifWmHints,
+    aUtf8String,
+    aNetWmName,
+    aNetWmPid,
+    aNetWmIcon,
+    aNetWmWindowType,
+    aNetWmWindowTypeNormal,
+    aNetWmWindowTypeDialog,
+    aNetWmWindowTypeTooltip,
+    aNetWmState,
+    aNetWmStateModal,
+    aNetActiveWindow,
+    aNetSupported,
+    kAtomCount
+};
+
+constexpr std::array<const char*, kAtomCount> kAtomNames = {
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "_NET_WM_PING",
+    "_MOTIF_WM_HINTS",
+    "UTF8_STRING",
+    "_NET_WM_NAME",
+    "_NET_WM_PID",
+    "_NET_WM_ICON",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MODAL",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_SUPPORTED",
+};
+
+// The Motif hints a window manager reads for "no title bar, no frame".
+constexpr long kMotifHintsDecorations = 1L << 1;
+
+int OnIoError(Display*) {
+    // Xlib must not return from here, and there is nothing left to save.
+    static constexpr char kMessage[] = "vespra: lost the connection to the X display\n";
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+    }
+    _exit(1);
+}
+
+int OnXError(Display* display, XErrorEvent* error) {
+    // Focus asked for on map can race with an unmap or a destroy; losing it then is right.
+    if (error->request_code == X_SetInputFocus) return 0;
+    char text[160];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "vespra: X error: %s (request %d.%d)\n", text, error->request_code, error->minor_code);
+    return 0;
+}
+
+constexpr std::array<std::pair<unsigned, ShiftFlag>, 6> kShiftMasks = {{
+    {ShiftMask, ssShift},
+    {ControlMask, ssCtrl},
+    {Mod1Mask, ssAlt},
+    {Button1Mask, ssLeft},
+    {Button2Mask, ssMiddle},
+    {Button3Mask, ssRight},
+}};
+
+ShiftState ShiftOf(unsigned state) {
+    ShiftState shift = 0;
+    for (const auto& [mask, flag] : kShiftMasks)
+        if ((state & mask) != 0) shift |= flag;
+    return shift;
+}
+
+// Wheel steps (buttons 4 to 7) and the extra side buttons have no toolkit value.
+std::optional<MouseButton> ButtonOf(unsigned button) {
+    switch (button) {
+    case Button1: return MouseButton::Left;
+    case Button2: return MouseButton::Middle;
+    case Button3: return MouseButton::Right;
+    default: return std::nullopt;
+    }
+}
+
+ShiftFlag FlagOf(MouseButton button) {
+    switch (button) {
+    case MouseButton::Left: return ssLeft;
+    case MouseButton::Middle: return ssMiddle;
+    case MouseButton::Right: return ssRight;
+    }
+    return ssLeft;
+}
+
+Key KeyOf(KeySym symbol) {
+    switch (symbol) {
+    case XK_Return:
+    case XK_KP_Enter: return Key::Enter;
+    case XK_Escape: return Key::Escape;
+    case XK_space: return Key::Space;
+    default: return Key::Other;
+    }
+}
+
+bool IsRgb888(const Visual* visual) {
+    return visual->c_class == TrueColor && visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 &&
+           visual->blue_mask == 0x0000FF;
+}
+
+short ClampShort(int v) { return static_cast<short>(std::clamp(v, SHRT_MIN, SHRT_MAX)); }
+unsigned short ClampUShort(int v) { return static_cast<unsigned short>(std::clamp(v, 0, USHRT_MAX)); }
+
+// YXBanded lets the server skip sorting, but it must be true or the request fails.
+bool IsYXBanded(const std::vector<XRectangle>& rects) {
+    for (std::size_t i = 1; i < rects.size(); ++i) {
+        const XRectangle& a = rects[i - 1];
+        const XRectangle& b = rects[i];
+        if (b.y == a.y) {
+            if (b.height != a.height || b.x < a.x + a.width) return false;
+        } else if (b.y < a.y + a.height) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class X11Backend final : public Backend {
+public:
+    X11Backend();
+    ~X11Backend() override;
+    X11Backend(const X11Backend&) = delete;
+    X11Backend& operator=(const X11Backend&) = delete;
+
+    WindowId CreateWindow(const WindowSpec& request) override;
+    void DestroyWindow(WindowId window) override;
+    void MoveWindow(WindowId window, Point topLeft) override;
+    void SetVisible(WindowId window, bool visible) override;
+    void SetIcon(WindowId window, const Bitmap& icon) override;
+    void SetShape(WindowId window, const platform::Region* shape) override;
+    void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) override;
+    void SetPointerCapture(WindowId window, bool captured) override;
+    void Activate(WindowId window) override;
+    TimePoint Now() override;
+    void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) override;
+    SystemMetrics Metrics() override { return metrics_; }
+
+    unsigned long XidOf(WindowId window) const;
+    void Sync() { XSync(display_, False); }
+
+private:
+    struct NativeWindow {
+        WindowId Id = 0;
+        ::Window Xid = None;
+        GC Gc = nullptr;
+        WindowKind Kind = WindowKind::Main;
+        int Width = 0;
+        int Height = 0;
+        Point Given;            // where the program last put the window
+        bool Steering = false;  // moved by the program while the pointer is held
+        Rect Exposed;           // gathered until the last Expose of a series
+        bool Mapped = false;
+        bool Active = false;
+        bool FocusOnMap = false;
+    };
+
+    using Handler = void (X11Backend::*)(XEvent&);
+    static const std::array<Handler, LASTEvent> kHandlers;
+
+    void ChooseVisual();
+    void ReadMetrics();
+    void SetProperties(const NativeWindow& window, const WindowSpec& request);
+    void SetTitle(::Window xid, const std::string& title);
+    void SetNormalHints(const NativeWindow& window);
+    void SetAtoms(::Window xid, Atom property, const std::vector<Atom>& values);
+    std::vector<unsigned long> ReadCardinals(::Window xid, Atom property, Atom type);
+    bool WindowManagerRunning();
+    bool WindowManagerSupports(Atom feature);
+
+    NativeWindow* Find(WindowId window);
+    NativeWindow* FindX(::Window xid);
+    Point ToWindow(NativeWindow& window, int rootX, int rootY, int x, int y, unsigned state);
+    void SetActive(NativeWindow& window, bool active);
+    template <class Call>
+    void Deliver(Call&& call);
+
+    void OnKeyPress(XEvent& event);
+    void OnButtonPress(XEvent& event);
+    void OnButtonRelease(XEvent& event);
+    void OnMotion(XEvent& event);
+    void OnEnter(XEvent& event);
+    void OnLeave(XEvent& event);
+    void OnFocusIn(XEvent& event);
+    void OnFocusOut(XEvent& event);
+    void OnExpose(XEvent& event);
+    void OnMap(XEvent& event);
+    void OnUnmap(XEvent& event);
+    void OnClientMessage(XEvent& event);
+    void OnMappingChange(XEvent& event);
+
+    Display* display_ = nullptr;
+    std::string displayName_;
+    int screen_ = 0;
+    ::Window root_ = None;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    Colormap colormap_ = None;
+    bool ownColormap_ = false;
+    std::array<Atom, kAtomCount> atoms_{};
+    SystemMetrics metrics_;
+
+    std::unordered_map<WindowId, NativeWindow> windows_;
+    WindowId nextId_ = 1;
+    ::Window grabbed_ = None;
+    unsigned buttonsHeld_ = 0;  // X button masks after the last pointer event
+    Time lastUserTime_ = CurrentTime;
+
+    BackendEvents* events_ = nullptr;  // set only inside WaitAndDispatch
+    bool delivered_ = false;
+};
+
+const std::array<X11Backend::Handler, LASTEvent> X11Backend::kHandlers = [] {
+    std::array<Handler, LASTEvent> table{};
+    table[KeyPress] = &X11Backend::OnKeyPress;
+    table[ButtonPress] = &X11Backend::OnButtonPress;
+    table[ButtonRelease] = &X11Backend::OnButtonRelease;
+    table[MotionNotify] = &X11Backend::OnMotion;
+    table[EnterNotify] = &X11Backend::OnEnter;
+    table[LeaveNotify] = &X11Backend::OnLeave;
+    table[FocusIn] = &X11Backend::OnFocusIn;
+    table[FocusOut] = &X11Backend::OnFocusOut;
+    table[Expose] = &X11Backend::OnExpose;
+    table[MapNotify] = &X11Backend::OnMap;
+    table[UnmapNotify] = &X11Backend::OnUnmap;
+    table[ClientMessage] = &X11Backend::OnClientMessage;
+    table[MappingNotify] = &X11Backend::OnMappingChange;
+    return table;
+}();
+
+X11Backend::X11Backend() {
+    // A write to a server that has gone must reach the I/O error handler, not
+    // end the process by SIGPIPE without a word. Left alone if the program set it.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+    XSetIOErrorHandler(OnIoError);
+    displayName_ = XDisplayName(nullptr);
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) {
+        std::string message = "cannot open the X display \"" + displayName_ + "\"";
+        if (displayName_.empty()) message += " (DISPLAY is not set)";
+        throw std::runtime_error(message);
+    }
+    XSetErrorHandler(OnXError);
+    try {
+        screen_ = DefaultScreen(display_);
+        root_ = RootWindow(display_, screen_);
+        int shapeEvent = 0;
+        int shapeError = 0;
+        int major = 0;
+        int minor = 0;
+        // Input shapes came with SHAPE 1.1.
+        if (!XShapeQueryExtension(display_, &shapeEvent, &shapeError) || !XShapeQueryVersion(display_, &major, &minor) ||
+            major * 100 + minor < 101)
+            throw std::runtime_error("the X display \"" + displayName_ + "\" has no SHAPE extension 1.1");
+        ChooseVisual();
+        XInternAtoms(display_, const_cast<char**>(kAtomNames.data()), kAtomCount, False, atoms_.data());
+        ReadMetrics();
+    } catch (...) {
+        XCloseDisplay(display_);
+        throw;
+    }
+}
+
+X11Backend::~X11Backend() {
+    for (auto& [id, window] : windows_) {
+        XFreeGC(display_, window.Gc);
+        XDestroyWindow(display_, window.Xid);
+    }
+    if (ownColormap_) XFreeColormap(display_, colormap_);
+    XCloseDisplay(display_);
+}
+
+// Framebuffer pixels are 0x00RRGGBB, so the window needs a visual that takes them as they are.
+void X11Backend::ChooseVisual() {
+    Visual* visual = DefaultVisual(display_, screen_);
+    if (DefaultDepth(display_, screen_) == 24 && IsRgb888(visual)) {
+        visual_ = visual;
+        depth_ = 24;
+        colormap_ = DefaultColormap(display_, screen_);
+        return;
+    }
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(display_, screen_, 24, TrueColor, &info) || !IsRgb888(info.visual))
+        throw std::runtime_error("the X display \"" + displayName_ + "\" offers no 24-bit TrueColor visual");
+    visual_ = info.visual;
+    depth_ = 24;
+    colormap_ = XCreateColormap(display_, root_, visual_, AllocNone);
+    ownColormap_ = true;
+}
+
+// The classic resource is the only desktop-neutral source; the toolkit's defaults stand otherwise.
+void X11Backend::ReadMetrics() {
+    const char* value = XGetDefault(display_, "vespra", "multiClickTime");
+    if (value == nullptr) return;
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && ms >= 100 && ms <= 5000) metrics_.DoubleClickTime = std::chrono::milliseconds(ms);
+}
+
+WindowId X11Backend::CreateWindow(const WindowSpec& request) {
+    NativeWindow window;
+    window.Id = nextId_++;
+    window.Kind = request.Kind;
+    window.Width = std::max(1, request.Bounds.Width());
+    window.Height = std::max(1, request.Bounds.Height());
+    window.Given = {request.Bounds.Left, request.Bounds.Top};
+
+    XSetWindowAttributes attributes{};
+    unsigned long mask = CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask;
+    // No background: the framebuffer covers every pixel, so the server need not clear first.
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    attributes.colormap = colormap_;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    if (request.Kind == WindowKind::Tooltip) {
+        attributes.override_redirect = True;
+        attributes.save_under = True;
+        mask |= CWOverrideRedirect | CWSaveUnder;
+    } else {
+        attributes.event_mask |= KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                 EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+    }
+    window.Xid = XCreateWindow(display_, root_, window.Given.X, window.Given.Y, static_cast<unsigned>(window.Width),
+                               static_cast<unsigned>(window.Height), 0, depth_, InputOutput, visual_, mask, &attributes);
+    XGCValues values{};
+    values.graphics_exposures = False;
+    window.Gc = XCreateGC(display_, window.Xid, GCGraphicsExposures, &values);
+    SetProperties(window, request);
+
+    const WindowId id = window.Id;
+    windows_.emplace(id, std::move(window));
+    return id;
+}
+
+void X11Backend::SetProperties(const NativeWindow& window, const WindowSpec& request) {
+    const ::Window xid = window.Xid;
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = request.Kind == WindowKind::Tooltip ? False : True;
+    hints.initial_state = NormalState;
+    XClassHint classHint{const_cast<char*>("vespra"), const_cast<char*>("Vespra")};
+    // Also sets WM_CLIENT_MACHINE, which gives _NET_WM_PID its meaning.
+    XSetWMProperties(display_, xid, nullptr, nullptr, nullptr, 0, nullptr, &hints, &classHint);
+    SetTitle(xid, request.Title);
+
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display_, xid, atoms_[aNetWmPid], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+
+    switch (request.Kind) {
+    case WindowKind::Main: {
+        SetNormalHints(window);
+        // Xlib wants format-32 data as longs.
+        const std::array<long, 5> motif = {kMotifHintsDecorations, 0, 0, 0, 0};
+        XChangeProperty(display_, xid, atoms_[aMotifWmHints], atoms_[aMotifWmHints], 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(motif.data()), static_cast<int>(motif.size()));
+        SetAtoms(xid, atoms_[aNetWmWindowType], {atoms_[aNetWmWindowTypeNormal]});
+        break;
+    }
+    case WindowKind::Dialog: {
+        SetNormalHints(window);
+        SetAtoms(xid, atoms_[aNetWmWindowType], {atoms_[aNetWmWindowTypeDialog]});
+        if (const NativeWindow* owner = Find(request.Owner)) {
+            XSetTransientForHint(display_, xid, owner->Xid);
+            SetAtoms(xid, atoms_[aNetWmState], {atoms_[aNetWmStateModal]});
+        }
+        break;
+    }
+    case WindowKind::Tooltip:
+        SetAtoms(xid, atoms_[aNetWmWindowType], {atoms_[aNetWmWindowTypeTooltip]});
+        return;
+    }
+    std::array<Atom, 2> protocols = {atoms_[aWmDeleteWindow], atoms_[aNetWmPing]};
+    XSetWMProtocols(display_, xid, protocols.data(), static_cast<int>(protocols.size()));
+}
+
+void X11Backend::SetTitle(::Window xid, const std::string& title) {
+    const bool ascii = std::all_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const auto* data = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    // Old window managers read WM_NAME only; UTF8_STRING there is what they cope with best.
+    XChangeProperty(display_, xid, XA_WM_NAME, ascii ? XA_STRING : atoms_[aUtf8String], 8, PropModeReplace, data, length);
+    XChangeProperty(display_, xid, atoms_[aNetWmName], atoms_[aUtf8String], 8, PropModeReplace, data, length);
+}
+
+// A window manager keeps a program-placed window where it was put, and the size is fixed.
+void X11Backend::SetNormalHints(const NativeWindow& window) {
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
+    hints.x = window.Given.X;
+    hints.y = window.Given.Y;
+    hints.width = hints.min_width = hints.max_width = window.Width;
+    hints.height = hints.min_height = hints.max_height = window.Height;
+    hints.win_gravity = NorthWestGravity;
+    XSetWMNormalHints(display_, window.Xid, &hints);
+}
+
+void X11Backend::SetAtoms(::Window xid, Atom property, const std::vector<Atom>& values) {
+    XChangeProperty(display_, xid, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
+}
+
+std::vector<unsigned long> X11Backend::ReadCardinals(::Window xid, Atom property, Atom type) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display_, xid, property, 0, 4096, False, type, &actualType, &format, &count, &after, &data) ==
+            Success &&
+        actualType == type && format == 32 && data != nullptr) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data != nullptr) XFree(data);
+    return values;
+}
+
+// Whoever redirects the root's substructure is the window manager; without one we focus ourselves.
+bool X11Backend::WindowManagerRunning() {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, root_, &attributes) != 0 &&
+           (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+bool X11Backend::WindowManagerSupports(Atom feature) {
+    if (!WindowManagerRunning()) return false;
+    const std::vector<unsigned long> supported = ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM);
+    return std::find(supported.begin(), supported.end(), feature) != supported.end();
+}
+
+X11Backend::NativeWindow* X11Backend::Find(WindowId window) {
+    const auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+X11Backend::NativeWindow* X11Backend::FindX(::Window xid) {
+    for (auto& [id, window] : windows_)
+        if (window.Xid == xid) return &window;
+    return nullptr;
+}
+
+unsigned long X11Backend::XidOf(WindowId window) const {
+    const auto it = windows_.find(window);
+    return it == windows_.end() ? 0 : it->second.Xid;
+}
+
+void X11Backend::DestroyWindow(WindowId window) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    if (grabbed_ == w->Xid) grabbed_ = None;  // the server ends a grab on a destroyed window itself
+    XFreeGC(display_, w->Gc);
+    XDestroyWindow(display_, w->Xid);
+    windows_.erase(window);
+}
+
+void X11Backend::MoveWindow(WindowId window, Point topLeft) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    if (buttonsHeld_ != 0 || grabbed_ == w->Xid) w->Steering = true;
+    w->Given = topLeft;
+    XMoveWindow(display_, w->Xid, topLeft.X, topLeft.Y);
+}
+
+void X11Backend::SetVisible(WindowId window, bool visible) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    if (!visible) {
+        // Withdrawn, not iconic: the task-bar entry goes with it.
+        XWithdrawWindow(display_, w->Xid, screen_);
+        return;
+    }
+    switch (w->Kind) {
+    case WindowKind::Main:
+        SetNormalHints(*w);  // a manager places a remapped window anew
+        XMapWindow(display_, w->Xid);
+        break;
+    case WindowKind::Dialog:
+        SetNormalHints(*w);
+        XMapRaised(display_, w->Xid);
+        break;
+    case WindowKind::Tooltip: XMapRaised(display_, w->Xid); break;
+    }
+}
+
+void X11Backend::SetIcon(WindowId window, const Bitmap& icon) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    if (icon.Empty()) {
+        XDeleteProperty(display_, w->Xid, atoms_[aNetWmIcon]);
+        return;
+    }
+    // Width, height, then ARGB rows; Xlib wants each 32-bit item in a long.
+    std::vector<unsigned long> data;
+    data.reserve(2 + icon.Pixels().size());
+    data.push_back(static_cast<unsigned long>(icon.Width()));
+    data.push_back(static_cast<unsigned long>(icon.Height()));
+    for (const Pixel p : icon.Pixels()) data.push_back(0xFF000000UL | (p & 0x00FFFFFFUL));
+    XChangeProperty(display_, w->Xid, atoms_[aNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+}
+
+void X11Backend::SetShape(WindowId window, const platform::Region* shape) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    if (shape == nullptr) {
+        XShapeCombineMask(display_, w->Xid, ShapeBounding, 0, 0, None, ShapeSet);
+        XShapeCombineMask(display_, w->Xid, ShapeInput, 0, 0, None, ShapeSet);
+        return;
+    }
+    std::vector<XRectangle> rects;
+    for (const Rect& r : shape->ToRects())
+        if (!r.Empty())
+            rects.push_back({ClampShort(r.Left), ClampShort(r.Top), ClampUShort(r.Width()), ClampUShort(r.Height())});
+    const int ordering = IsYXBanded(rects) ? YXBanded : Unsorted;
+    const int count = static_cast<int>(rects.size());
+    XShapeCombineRectangles(display_, w->Xid, ShapeBounding, 0, 0, rects.data(), count, ShapeSet, ordering);
+    XShapeCombineRectangles(display_, w->Xid, ShapeInput, 0, 0, rects.data(), count, ShapeSet, ordering);
+}
+
+void X11Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    const Rect area = dirty.Intersect({0, 0, framebuffer.Width(), framebuffer.Height()});
+    if (area.Empty()) return;
+    // An image header over the toolkit's pixels; XPutImage sends only `area` of it.
+    XImage image{};
+    image.width = framebuffer.Width();
+    image.height = framebuffer.Height();
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(const_cast<Pixel*>(framebuffer.Pixels().data()));
+    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = depth_;
+    image.bytes_per_line = framebuffer.Width() * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0x00FF00;
+    image.blue_mask = 0x0000FF;
+    if (XInitImage(&image) == 0) throw std::runtime_error("Xlib refused the framebuffer's image format");
+    XPutImage(display_, w->Xid, w->Gc, &image, area.Left, area.Top, area.Left, area.Top,
+              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()));
+}
+
+void X11Backend::SetPointerCapture(WindowId window, bool captured) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    if (captured) {
+        // X grabs on a press anyway, but only until all buttons are up; this grab
+        // also holds a capture taken without a button and ends only when asked to.
+        const int status = XGrabPointer(display_, w->Xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (status == GrabSuccess) grabbed_ = w->Xid;
+    } else if (grabbed_ == w->Xid) {
+        XUngrabPointer(display_, CurrentTime);
+        grabbed_ = None;
+    }
+}
+
+void X11Backend::Activate(WindowId window) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    if (WindowManagerSupports(atoms_[aNetActiveWindow])) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w->Xid;
+        event.xclient.message_type = atoms_[aNetActiveWindow];
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;  // from an application
+        event.xclient.data.l[1] = static_cast<long>(lastUserTime_);
+        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        return;
+    }
+    XRaiseWindow(display_, w->Xid);
+    // Focus needs a viewable window; one just shown gets it when the map arrives.
+    if (w->Mapped) XSetInputFocus(display_, w->Xid, RevertToParent, CurrentTime);
+    else w->FocusOnMap = true;
+}
+
+TimePoint X11Backend::Now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return TimePoint{static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000};
+}
+
+void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) {
+    events_ = &events;
+    delivered_ = false;
+    // Handlers may throw through here; the pointer must not outlive the call.
+    struct Forget {
+        BackendEvents*& Events;
+        ~Forget() { Events = nullptr; }
+    } forget{events_};
+
+    while (true) {
+        // XPending flushes and reads what the socket holds without blocking.
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type >= 0 && event.type < LASTEvent && kHandlers[event.type] != nullptr)
+                (this->*kHandlers[event.type])(event);
+        }
+        if (delivered_) return;
+        int timeout = -1;
+        if (deadline) {
+            const auto left = (*deadline - Now()).count();
+            if (left <= 0) return;
+            // Rounded up: waking a little early would only mean polling again.
+            timeout = static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, INT_MAX));
+        }
+        XFlush(display_);
+        // XPending can leave events in the client library's own queues (read
+        // there during a flush or a reply); polling the socket would then
+        // sleep on them until the next unrelated input.
+        if (XEventsQueued(display_, QueuedAlready) > 0) continue;
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        if (poll(&fd, 1, timeout) < 0 && errno != EINTR)
+            throw std::system_error(errno, std::generic_category(), "waiting for the X display");
+    }
+}
+
+template <class Call>
+void X11Backend::Deliver(Call&& call) {
+    delivered_ = true;
+    call(*events_);
+}
+
+// `state` is what was held before the event. A drag measures from the
+// program's own position: the server may still report motion made before the
+// program's last moves reached it, and measuring from the server's position
+// then would move the window twice. Outside a drag the server's coordinates
+// are right even when someone else moved the window.
+Point X11Backend::ToWindow(NativeWindow& window, int rootX, int rootY, int x, int y, unsigned state) {
+    if ((state & kAnyButtonMask) == 0 && grabbed_ != window.Xid) window.Steering = false;
+    if (window.Steering) return {rootX - window.Given.X, rootY - window.Given.Y};
+    return {x, y};
+}
+
+void X11Backend::SetActive(NativeWindow& window, bool active) {
+    if (window.Active == active) return;
+    window.Active = active;
+    const WindowId id = window.Id;
+    Deliver([&](BackendEvents& e) { e.ActiveChanged(id, active); });
+}
+
+void X11Backend::OnKeyPress(XEvent& event) {
+    NativeWindow* w = FindX(event.xkey.window);
+    if (w == nullptr) return;
+    lastUserTime_ = event.xkey.time;
+    const Key key = KeyOf(XLookupKeysym(&event.xkey, 0));
+    Deliver([&](BackendEvents& e) { e.KeyPressed(w->Id, key); });
+}
+
+// The shift state says what is held at the time of the event, as on Windows:
+// a press includes its own button, a release no longer does.
+void X11Backend::OnButtonPress(XEvent& event) {
+    const XButtonEvent& b = event.xbutton;
+    const std::optional<MouseButton> button = ButtonOf(b.button);
+    NativeWindow* w = FindX(b.window);
+    if (!button || w == nullptr) return;
+    lastUserTime_ = b.time;
+    const Point position = ToWindow(*w, b.x_root, b.y_root, b.x, b.y, b.state);
+    buttonsHeld_ = (b.state & kAnyButtonMask) | (Button1Mask << (b.button - Button1));
+    const ShiftState shift = ShiftOf(b.state) | FlagOf(*button);
+    Deliver([&](BackendEvents& e) { e.ButtonPressed(w->Id, *button, position, shift); });
+}
+
+void X11Backend::OnButtonRelease(XEvent& event) {
+    const XButtonEvent& b = event.xbutton;
+    const std::optional<MouseButton> button = ButtonOf(b.button);
+    NativeWindow* w = FindX(b.window);
+    if (!button || w == nullptr) return;
+    lastUserTime_ = b.time;
+    const Point position = ToWindow(*w, b.x_root, b.y_root, b.x, b.y, b.state);
+    buttonsHeld_ = b.state & kAnyButtonMask & ~(Button1Mask << (b.button - Button1));
+    const ShiftState shift = ShiftOf(b.state) & ~static_cast<ShiftState>(FlagOf(*button));
+    Deliver([&](BackendEvents& e) { e.ButtonReleased(w->Id, *button, position, shift); });
+}
+
+void X11Backend::OnMotion(XEvent& event) {
+    // A drag brings bursts of motion; only the newest position matters.
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        XEvent next;
+        XPeekEvent(display_, &next);
+        if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
+        XNextEvent(display_, &event);
+    }
+    const XMotionEvent& m = event.xmotion;
+    NativeWindow* w = FindX(m.window);
+    if (w == nullptr) return;
+    const Point position = ToWindow(*w, m.x_root, m.y_root, m.x, m.y, m.state);
+    buttonsHeld_ = m.state & kAnyButtonMask;
+    const ShiftState shift = ShiftOf(m.state);
+    Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id, position, shift); });
+}
+
+// Entering reports a position, so a window shown or reshaped under a resting
+// pointer learns where it is; a grab's own crossings are not the user's.
+void X11Backend::OnEnter(XEvent& event) {
+    const XCrossingEvent& c = event.xcrossing;
+    if ((c.mode != NotifyNormal && c.mode != NotifyUngrab) || c.detail == NotifyInferior) return;
+    NativeWindow* w = FindX(c.window);
+    if (w == nullptr) return;
+    const Point position = ToWindow(*w, c.x_root, c.y_root, c.x, c.y, c.state);
+    const ShiftState shift = ShiftOf(c.state);
+    Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id, position, shift); });
+}
+
+// NotifyUngrab counts: a capture released outside the window is a leave the
+// grab had held back.
+void X11Backend::OnLeave(XEvent& event) {
+    const XCrossingEvent& c = event.xcrossing;
+    if ((c.mode != NotifyNormal && c.mode != NotifyUngrab) || c.detail == NotifyInferior) return;
+    NativeWindow* w = FindX(c.window);
+    if (w == nullptr) return;
+    Deliver([&](BackendEvents& e) { e.PointerLeft(w->Id); });
+}
+
+// Keyboard grabs (a window manager's switcher) and pointer-root focus do not
+// change which window is active.
+void X11Backend::OnFocusIn(XEvent& event) {
+    const XFocusChangeEvent& f = event.xfocus;
+    if (f.mode == NotifyGrab || f.mode == NotifyUngrab || f.detail == NotifyPointer) return;
+    if (NativeWindow* w = FindX(f.window)) SetActive(*w, true);
+}
+
+void X11Backend::OnFocusOut(XEvent& event) {
+    const XFocusChangeEvent& f = event.xfocus;
+    if (f.mode == NotifyGrab || f.mode == NotifyUngrab || f.detail == NotifyPointer) return;
+    if (NativeWindow* w = FindX(f.window)) SetActive(*w, false);
+}
+
+void X11Backend::OnExpose(XEvent& event) {
+    const XExposeEvent& x = event.xexpose;
+    NativeWindow* w = FindX(x.window);
+    if (w == nullptr) return;
+    w->Exposed = w->Exposed.Union(Rect::FromSize(x.x, x.y, x.width, x.height));
+    if (x.count > 0) return;
+    const Rect area = std::exchange(w->Exposed, Rect{});
+    Deliver([&](BackendEvents& e) { e.Exposed(w->Id, area); });
+}
+
+void X11Backend::OnMap(XEvent& event) {
+    NativeWindow* w = FindX(event.xmap.window);
+    if (w == nullptr) return;
+    w->Mapped = true;
+    if (w->Kind == WindowKind::Tooltip) return;
+    if (w->FocusOnMap || !WindowManagerRunning()) XSetInputFocus(display_, w->Xid, RevertToParent, CurrentTime);
+    w->FocusOnMap = false;
+}
+
+void X11Backend::OnUnmap(XEvent& event) {
+    NativeWindow* w = FindX(event.xunmap.window);
+    if (w == nullptr) return;
+    w->Mapped = false;
+    if (grabbed_ == w->Xid) grabbed_ = None;  // a grab ends when its window stops being viewable
+}
+
+void X11Backend::OnClientMessage(XEvent& event) {
+    XClientMessageEvent& message = event.xclient;
+    if (message.message_type != atoms_[aWmProtocols] || message.format != 32) return;
+    NativeWindow* w = FindX(message.window);
+    if (w == nullptr) return;
+    const Atom protocol = static_cast<Atom>(message.data.l[0]);
+    if (protocol == atoms_[aWmDeleteWindow]) {
+        Deliver([&](BackendEvents& e) { e.CloseRequested(w->Id); });
+    } else if (protocol == atoms_[aNetWmPing]) {
+        // Answering tells the window manager we are not hung.
+        message.window = root_;
+        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+}
+
+void X11Backend::OnMappingChange(XEvent& event) { XRefreshKeyboardMapping(&event.xmapping); }
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateNativeBackend() { return std::make_unique<X11Backend>(); }
+
+namespace x11 {
+
+unsigned long NativeWindow(Backend& backend, WindowId window) {
+    auto* x = dynamic_cast<X11Backend*>(&backend);
+    return x == nullptr ? 0 : x->XidOf(window);
+}
+
+void Sync(Backend& backend) {
+    if (auto* x = dynamic_cast<X11Backend*>(&backend)) x->Sync();
+}
+
+}  // namespace x11
+}  // namespace toolkit
