@@ -75,6 +75,11 @@ void Tooltips::Tick(TimePoint now) {
     }
 }
 
+void Tooltips::Exposed(WindowId window) {
+    if (window != 0 && window == window_)
+        application_.Native().Present(window_, framebuffer_, {0, 0, framebuffer_.Width(), framebuffer_.Height()});
+}
+
 void Tooltips::Show(TimePoint now) {
     Hide();
     text_ = control_->Hint;

@@ -29,6 +29,9 @@ public:
     void Forget(const Control& control);
     std::optional<TimePoint> Deadline() const;
     void Tick(TimePoint now);
+    // The tip's window lost its pixels (a backend may drop what was presented
+    // before the window was mapped).
+    void Exposed(WindowId window);
 
     bool Showing() const { return window_ != 0; }
     const std::string& Text() const { return text_; }

@@ -53,6 +53,8 @@ void Generate(const std::string& dir, const std::string& wordFont, const std::st
     const IndexedImage icon = DrawIcon();
     WriteBmp4(dir + "/icon.bmp", icon);
     WriteIco4(dir + "/vespra.ico", icon);
+    WritePngScaled(dir + "/vespra-32.png", icon, 1);
+    WritePngScaled(dir + "/vespra-128.png", icon, 4);
 }
 
 }  // namespace

@@ -1,0 +1,246 @@
+#include "tests/e2e/journey.h"
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+void Stop(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// Windows come and go while the tree is read (tooltips, the error box).
+int IgnoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
+
+std::string ClassOf(const x11test::Probe& probe, ::Window window) {
+    return probe.Read(window, "WM_CLASS").Bytes;
+}
+
+}  // namespace
+
+Journey::Journey(bool withWindowManager) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vespra-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+    configDir_ = pattern;
+    logind_.StartLogind();
+    XSetErrorHandler(IgnoreVanishedWindows);
+    probe_ = std::make_unique<x11test::Probe>();
+    if (withWindowManager) StartWindowManager();
+}
+
+Journey::~Journey() {
+    Stop(program_);
+    Stop(windowManager_);
+    probe_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(configDir_, ignored);
+}
+
+pid_t Journey::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                     bool unprivileged, const std::filesystem::path& log) const {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
+        if (unprivileged && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                             setresuid(kNobody, kNobody, kNobody) != 0))
+            _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Journey::StartWindowManager() {
+    windowManager_ = Spawn({"openbox", "--sm-disable"}, {}, false, configDir_ / "openbox.log");
+    Display* d = probe_->Connection();
+    const bool up = WaitUntil(
+        [&] {
+            return !probe_->Read(DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK").Longs.empty();
+        },
+        milliseconds(10000));
+    if (!up) throw std::runtime_error("the window manager did not start");
+    // Openbox announces itself before it handles map requests; give it a moment.
+    std::this_thread::sleep_for(milliseconds(500));
+}
+
+void Journey::WriteStartTimeFile(const std::string& bytes) const {
+    std::ofstream(StartTimeFile(), std::ios::binary) << bytes;
+}
+
+std::optional<std::string> Journey::StoredBytes() const {
+    std::ifstream in(StartTimeFile(), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void Journey::Launch(bool unprivileged) {
+    const std::vector<std::string> environment = {
+        "DBUS_SYSTEM_BUS_ADDRESS=" + logind_.Address(),
+        "XDG_CONFIG_HOME=" + configDir_.string(),
+    };
+    program_ = Spawn({VESPRA_EXECUTABLE}, environment, unprivileged, configDir_.parent_path() /
+                                                                         (configDir_.filename().string() + ".log"));
+    const bool shown = WaitUntil(
+        [&] {
+            const auto found = FindWindow([&](::Window w) {
+                return ClassOf(*probe_, w) == std::string("vespra\0Vespra\0", 14) &&
+                       probe_->Read(w, "WM_TRANSIENT_FOR").Longs.empty() && IsMapped(w) &&
+                       probe_->Read(w, "_NET_WM_NAME").Bytes == "Vespra";
+            });
+            if (found) main_ = *found;
+            return found.has_value();
+        },
+        milliseconds(10000));
+    if (!shown) {
+        std::string seen;
+        FindWindow([&](::Window w) {
+            const std::string name = probe_->Read(w, "_NET_WM_NAME").Bytes;
+            if (!name.empty()) seen += " [" + name + (IsMapped(w) ? ", mapped" : "") + "]";
+            return false;
+        });
+        throw std::runtime_error("the Vespra window did not appear; windows:" + seen);
+    }
+}
+
+std::optional<::Window> Journey::FindWindow(const std::function<bool(::Window)>& matches) const {
+    Display* d = probe_->Connection();
+    std::vector<::Window> pending{DefaultRootWindow(d)};
+    while (!pending.empty()) {
+        const ::Window w = pending.back();
+        pending.pop_back();
+        ::Window root = None;
+        ::Window parent = None;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) continue;
+        for (unsigned i = 0; i < count; ++i) {
+            if (matches(children[i])) {
+                const ::Window found = children[i];
+                XFree(children);
+                return found;
+            }
+            pending.push_back(children[i]);
+        }
+        if (children != nullptr) XFree(children);
+    }
+    return std::nullopt;
+}
+
+bool Journey::IsMapped(::Window window) const {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(probe_->Connection(), window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+bool Journey::InClientList(::Window window) const {
+    const auto list = probe_->Read(DefaultRootWindow(probe_->Connection()), "_NET_CLIENT_LIST").Longs;
+    return std::find(list.begin(), list.end(), static_cast<long>(window)) != list.end();
+}
+
+::Window Journey::ActiveWindow() const {
+    const auto active = probe_->Read(DefaultRootWindow(probe_->Connection()), "_NET_ACTIVE_WINDOW").Longs;
+    if (!active.empty()) return static_cast<::Window>(active[0]);
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(probe_->Connection(), &focus, &revert);
+    return focus;
+}
+
+std::optional<::Window> Journey::TooltipWindow() const {
+    const Atom tooltip = probe_->AtomOf("_NET_WM_WINDOW_TYPE_TOOLTIP");
+    return FindWindow([&](::Window w) {
+        const auto type = probe_->Read(w, "_NET_WM_WINDOW_TYPE").Longs;
+        return !type.empty() && static_cast<Atom>(type[0]) == tooltip && IsMapped(w);
+    });
+}
+
+std::optional<::Window> Journey::ErrorBoxWindow() const {
+    return FindWindow([&](::Window w) {
+        return ClassOf(*probe_, w) == std::string("vespra\0Vespra\0", 14) &&
+               !probe_->Read(w, "WM_TRANSIENT_FOR").Longs.empty() && IsMapped(w);
+    });
+}
+
+Bitmap Journey::Screenshot(::Window window, Rect area) const {
+    XImage* image = XGetImage(probe_->Connection(), window, area.Left, area.Top, static_cast<unsigned>(area.Width()),
+                              static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    Bitmap shot(area.Width(), area.Height());
+    for (int y = 0; y < area.Height(); ++y)
+        for (int x = 0; x < area.Width(); ++x) shot.Set(x, y, XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return shot;
+}
+
+void Journey::MoveTo(Point inWindow) const {
+    const Point origin = Origin(main_);
+    probe_->MovePointer(origin.X + inWindow.X, origin.Y + inWindow.Y);
+}
+
+void Journey::Click(Point inWindow) const {
+    MoveTo(inWindow);
+    std::this_thread::sleep_for(milliseconds(50));
+    MoveTo({inWindow.X + 1, inWindow.Y});
+    std::this_thread::sleep_for(milliseconds(50));
+    probe_->Button(1, true);
+    probe_->Button(1, false);
+    // Past the double-click time, so the next click is a click of its own.
+    std::this_thread::sleep_for(milliseconds(550));
+}
+
+int Journey::PowerOffRequests() { return static_cast<int>(logind_.PowerOffCalls().size()); }
+
+std::optional<int> Journey::WaitForExit(milliseconds limit) {
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(program_, &status, WNOHANG) == program_; }, limit);
+    if (!ended) return std::nullopt;
+    program_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool Journey::WaitUntil(const std::function<bool()>& condition, milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace e2e

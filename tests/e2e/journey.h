@@ -1,0 +1,81 @@
+// One run of the real program under its own Xvfb, optionally with a window
+// manager, a private system bus with a mock logind and a fresh configuration
+// directory, driven only by XTest pointer events, screenshots and the file
+// system. Every process it starts it ends by PID.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/mock_logind.h"
+#include "tests/support/xvfb_server.h"
+#include "tests/x11/x11_test_support.h"
+#include "toolkit/bitmap.h"
+
+namespace e2e {
+
+using std::chrono::milliseconds;
+using toolkit::Bitmap;
+using toolkit::Point;
+using toolkit::Rect;
+
+class Journey {
+public:
+    explicit Journey(bool withWindowManager);
+    ~Journey();
+    Journey(const Journey&) = delete;
+    Journey& operator=(const Journey&) = delete;
+
+    const std::filesystem::path& ConfigDir() const { return configDir_; }
+    std::filesystem::path StartTimeFile() const { return configDir_ / "Vespra.ini"; }
+    void WriteStartTimeFile(const std::string& bytes) const;
+    std::optional<std::string> StoredBytes() const;
+
+    // Starts build/vespra, as an unprivileged user when asked, and waits for its window.
+    void Launch(bool unprivileged = false);
+    ::Window MainWindow() const { return main_; }
+    std::optional<::Window> FindWindow(const std::function<bool(::Window)>& matches) const;
+    bool IsMapped(::Window window) const;
+    bool InClientList(::Window window) const;
+    ::Window ActiveWindow() const;
+    std::optional<::Window> TooltipWindow() const;
+    std::optional<::Window> ErrorBoxWindow() const;
+
+    Point Origin(::Window window) const { return probe_->Origin(window); }
+    std::vector<Rect> BoundingShape() const { return probe_->Shape(main_, 0); }
+    Bitmap Screenshot(::Window window, Rect area) const;
+
+    // Window coordinates of the main window, wherever it is now.
+    void MoveTo(Point inWindow) const;
+    void MoveOnScreen(Point screen) const { probe_->MovePointer(screen.X, screen.Y); }
+    void Button(unsigned button, bool down) const { probe_->Button(button, down); }
+    void Click(Point inWindow) const;
+
+    int PowerOffRequests();
+    std::vector<std::vector<std::string>> PowerOffCalls() { return logind_.PowerOffCalls(); }
+    // The exit status once the program ended within `limit`, else nothing.
+    std::optional<int> WaitForExit(milliseconds limit);
+
+    static bool WaitUntil(const std::function<bool()>& condition, milliseconds limit);
+
+private:
+    pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, bool unprivileged,
+                const std::filesystem::path& log) const;
+    void StartWindowManager();
+
+    testsupport::XvfbServer xvfb_;
+    testing_support::MockLogind logind_;
+    std::filesystem::path configDir_;
+    std::unique_ptr<x11test::Probe> probe_;
+    pid_t windowManager_ = -1;
+    pid_t program_ = -1;
+    ::Window main_ = None;
+};
+
+}  // namespace e2e

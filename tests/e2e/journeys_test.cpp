@@ -1,0 +1,222 @@
+// The whole program in a real X server, with and without a window manager,
+// driven as a person would drive it: the pointer, the screen and the file.
+#include <thread>
+
+// GoogleTest before Xlib, whose None macro it would trip over.
+#include "tests/support/main_window_app.h"
+#include "toolkit/config.h"
+
+#include "platform/window_shape.h"
+#include "tests/e2e/journey.h"
+#include "ui/clock_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Journey;
+using toolkit::Bitmap;
+using toolkit::Point;
+using toolkit::Rect;
+
+constexpr Point kClose{221, 24};
+constexpr Point kBackgroundMode{185, 24};
+constexpr Point kNewOrOk{47, 24};
+constexpr Point kBackground{125, 115};
+constexpr Point kHourButton{90, 149};
+constexpr Point kMinuteButton{125, 149};
+constexpr Point kSecondButton{160, 149};
+constexpr Point kKeyZero{195, 213};
+constexpr Point kKeyThree{125, 183};
+constexpr Rect kClockBox{45, 55, 206, 106};
+constexpr Rect kCollapsed{0, 0, 250, 125};
+
+Bitmap Crop(const Bitmap& b, Rect r) {
+    Bitmap out(r.Width(), r.Height());
+    for (int y = 0; y < r.Height(); ++y)
+        for (int x = 0; x < r.Width(); ++x) out.Set(x, y, b.At(r.Left + x, r.Top + y));
+    return out;
+}
+
+// What the toolkit paints for the same state, rendered headless in this process.
+Bitmap Reference(const std::function<void(testing_support::MainWindowDriver&)>& setUp, Rect area) {
+    testing_support::MainWindowDriver driver;
+    driver.Start();
+    setUp(driver);
+    driver.Pump();
+    return Crop(driver.backend.Capture(driver.form->Id()), area);
+}
+
+Bitmap ClockShowing(std::int32_t seconds) {
+    return Reference([seconds](auto& d) { d.form->Label1.SetCaption(ui::FormatClock(seconds)); }, kClockBox);
+}
+
+std::vector<Rect> CollapsedShapeRects() {
+    std::unique_ptr<platform::Region> region(platform::CreateRoundRectRgn(0, 0, 250, 125, 20, 20));
+    return region->ToRects();
+}
+
+class Journeys : public ::testing::TestWithParam<bool> {
+public:
+    Journey journey{GetParam()};
+
+    Bitmap Shot(Rect area) const { return journey.Screenshot(journey.MainWindow(), area); }
+    bool ClockShows(std::int32_t seconds) const { return Shot(kClockBox) == ClockShowing(seconds); }
+    bool WaitForClock(std::int32_t seconds, std::chrono::milliseconds limit) const {
+        const Bitmap expected = ClockShowing(seconds);
+        return Journey::WaitUntil([&] { return Shot(kClockBox) == expected; }, limit);
+    }
+    void ClickAll(std::initializer_list<Point> places) const {
+        for (Point p : places) journey.Click(p);
+    }
+};
+
+TEST_P(Journeys, StartsAtItsPlaceInItsShapeShowingOneHourThenCountsDown) {
+    journey.Launch();
+    EXPECT_EQ(journey.Origin(journey.MainWindow()), (Point{219, 124}));
+    EXPECT_EQ(journey.BoundingShape(), CollapsedShapeRects());
+    ASSERT_TRUE(WaitForClock(3600, 1500ms)) << "01:00:00 first";
+    ASSERT_TRUE(WaitForClock(3599, 1500ms)) << "then 00:59:59";
+    if (GetParam()) EXPECT_TRUE(journey.InClientList(journey.MainWindow()));
+    // Inside its shape the window shows exactly what the toolkit painted.
+    const Bitmap screen = Shot(kCollapsed);
+    const Bitmap painted = Reference([](auto& d) { d.form->Label1.SetCaption("00:59:59"); }, kCollapsed);
+    const auto rects = CollapsedShapeRects();
+    for (const Rect& r : rects)
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x) ASSERT_EQ(screen.At(x, y), painted.At(x, y)) << x << "," << y;
+}
+
+TEST_P(Journeys, HoveringLightsAButtonAndShowsItsTipAfterHalfASecond) {
+    journey.Launch();
+    const struct {
+        Point at;
+        Rect lit;
+        std::function<void(testing_support::MainWindowDriver&)> hover;
+    } buttons[] = {
+        {kClose, Rect::FromSize(205, 10, 29, 28), [](auto& d) { d.MoveInWindow(221, 24); }},
+        {kBackgroundMode, Rect::FromSize(170, 10, 29, 28), [](auto& d) { d.MoveInWindow(185, 24); }},
+        {kNewOrOk, Rect::FromSize(10, 10, 71, 28), [](auto& d) { d.MoveInWindow(47, 24); }},
+    };
+    for (const auto& b : buttons) {
+        journey.MoveTo(kBackground);
+        std::this_thread::sleep_for(300ms);
+        journey.MoveTo(b.at);
+        const Bitmap lit = Reference(b.hover, b.lit);
+        EXPECT_TRUE(Journey::WaitUntil([&] { return Shot(b.lit) == lit; }, 1000ms)) << b.at.X;
+        journey.MoveTo({b.at.X + 1, b.at.Y});
+        std::this_thread::sleep_for(250ms);
+        EXPECT_FALSE(journey.TooltipWindow().has_value()) << "not yet";
+        std::optional<::Window> tip;
+        EXPECT_TRUE(Journey::WaitUntil([&] { return (tip = journey.TooltipWindow()).has_value(); }, 1500ms)) << b.at.X;
+        if (tip) {
+            EXPECT_TRUE(Journey::WaitUntil(
+                [&] { return journey.Screenshot(*tip, Rect::FromSize(1, 1, 1, 1)).At(0, 0) == toolkit::config::kSystemInfoBk; },
+                500ms))
+                << "the tip is drawn, not left black";
+        }
+    }
+}
+
+TEST_P(Journeys, ANewTimeTypedOnTheKeypadIsStoredAndEndsInOneRequest) {
+    journey.Launch();
+    journey.Click(kNewOrOk);
+    ClickAll({kHourButton, kKeyZero, kKeyZero, kMinuteButton, kKeyZero, kKeyZero, kSecondButton, kKeyZero, kKeyThree});
+    journey.Click(kNewOrOk);
+    const auto accepted = std::chrono::steady_clock::now() - 550ms;
+    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.StoredBytes() == "000003"; }, 1000ms));
+    EXPECT_EQ(journey.BoundingShape(), CollapsedShapeRects());
+    ASSERT_TRUE(Journey::WaitUntil([&] { return journey.PowerOffRequests() > 0; }, 8000ms));
+    const auto after = std::chrono::steady_clock::now() - accepted;
+    EXPECT_GT(after, 3500ms);
+    EXPECT_LT(after, 5500ms);
+    EXPECT_EQ(journey.PowerOffCalls(), (std::vector<std::vector<std::string>>{{"false"}}));
+    std::this_thread::sleep_for(2000ms);
+    EXPECT_EQ(journey.PowerOffRequests(), 1);
+    EXPECT_TRUE(ClockShows(0)) << "the clock holds at 00:00:00";
+}
+
+TEST_P(Journeys, BackgroundModeUnmapsTheWindowAndTheRequestComesOnTime) {
+    journey.WriteStartTimeFile("000005");
+    const auto start = std::chrono::steady_clock::now();
+    journey.Launch();
+    journey.Click(kBackgroundMode);
+    EXPECT_TRUE(Journey::WaitUntil([&] { return !journey.IsMapped(journey.MainWindow()); }, 1000ms));
+    if (GetParam()) EXPECT_FALSE(journey.InClientList(journey.MainWindow()));
+    ASSERT_TRUE(Journey::WaitUntil([&] { return journey.PowerOffRequests() > 0; }, 9000ms));
+    const auto after = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(after, 5500ms);
+    EXPECT_LT(after, 7500ms);
+}
+
+TEST_P(Journeys, CloseInEditModeEndsTheProgramWithoutStoreOrRequest) {
+    journey.WriteStartTimeFile("000002");
+    journey.Launch();
+    journey.Click(kNewOrOk);
+    journey.Click(kKeyThree);
+    journey.Click(kClose);
+    EXPECT_EQ(journey.WaitForExit(3000ms), 0);
+    EXPECT_EQ(journey.StoredBytes(), "000002");
+    EXPECT_EQ(journey.PowerOffRequests(), 0);
+}
+
+TEST_P(Journeys, AFailedStoreShowsTheErrorBoxWhileTheCountdownGoesOn) {
+    std::filesystem::permissions(journey.ConfigDir(), std::filesystem::perms::all);
+    journey.WriteStartTimeFile("000100");
+    std::filesystem::permissions(journey.StartTimeFile(), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
+    journey.Launch(/*unprivileged=*/true);
+    journey.Click(kNewOrOk);
+    journey.Click(kNewOrOk);
+    std::optional<::Window> box;
+    ASSERT_TRUE(Journey::WaitUntil([&] { return (box = journey.ErrorBoxWindow()).has_value(); }, 2000ms));
+    EXPECT_EQ(journey.StoredBytes(), "000100");
+    if (GetParam()) EXPECT_EQ(journey.ActiveWindow(), *box);
+    // Its OK button, centred at the bottom.
+    XWindowAttributes attributes;
+    x11test::Probe probe;
+    XGetWindowAttributes(probe.Connection(), *box, &attributes);
+    const Point origin = journey.Origin(*box);
+    journey.MoveOnScreen({origin.X + attributes.width / 2, origin.Y + attributes.height - 12 - 11});
+    std::this_thread::sleep_for(100ms);
+    journey.Button(1, true);
+    journey.Button(1, false);
+    EXPECT_TRUE(Journey::WaitUntil([&] { return !journey.ErrorBoxWindow().has_value(); }, 2000ms));
+    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.ActiveWindow() == journey.MainWindow(); }, 2000ms));
+    // The box stood over the clock; now it shows the accepted minute counting on.
+    journey.MoveOnScreen({900, 700});  // no tip over the clock
+    std::vector<Bitmap> counting;
+    for (int seconds = 50; seconds <= 58; ++seconds) counting.push_back(ClockShowing(seconds));
+    EXPECT_TRUE(Journey::WaitUntil(
+        [&] { return std::find(counting.begin(), counting.end(), Shot(kClockBox)) != counting.end(); }, 2000ms));
+}
+
+TEST_P(Journeys, DragsWithTheLeftAndTheRightButtonMoveTheWindowExactly) {
+    journey.Launch();
+    const Point start = journey.Origin(journey.MainWindow());
+    const struct {
+        unsigned button;
+        Point by;
+    } drags[] = {{1, {200, 0}}, {3, {-50, 150}}};
+    Point expected = start;
+    for (const auto& drag : drags) {
+        journey.MoveTo(kBackground);
+        std::this_thread::sleep_for(100ms);
+        const Point from = {expected.X + kBackground.X, expected.Y + kBackground.Y};
+        journey.Button(drag.button, true);
+        for (int step = 1; step <= 10; ++step) {
+            journey.MoveOnScreen({from.X + drag.by.X * step / 10, from.Y + drag.by.Y * step / 10});
+            std::this_thread::sleep_for(30ms);
+        }
+        journey.Button(drag.button, false);
+        expected = {expected.X + drag.by.X, expected.Y + drag.by.Y};
+        EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) == expected; }, 1000ms))
+            << "button " << drag.button;
+        EXPECT_EQ(journey.Origin(journey.MainWindow()), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Journeys, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "UnderOpenbox" : "WithoutWindowManager"; });
+
+}  // namespace
