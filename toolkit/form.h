@@ -31,7 +31,8 @@ public:
 
     Application& App() const { return application_; }
     WindowId Id() const { return id_; }
-    platform::HWND Handle() { return this; }
+    // What SetWindowRgn takes: the system's own window where there is one.
+    platform::HWND Handle();
     const std::string& Caption() const { return caption_; }
     TColor Color() const { return color_; }
 
