@@ -19,7 +19,8 @@ std::string BoxText(std::string_view message) {
 
 }  // namespace
 
-Application::Application(Backend& backend) : backend_(backend), tooltips_(*this) {}
+Application::Application(Backend& backend)
+    : backend_(backend), scale_(backend.Metrics().Scale), tooltips_(*this) {}
 
 Application::~Application() {
     // Forms own timers and controls that unregister themselves here.
@@ -35,17 +36,30 @@ void Application::Run() {
 
 void Application::ProcessEvents(std::optional<TimePoint> limit) {
     PaintAll();
-    std::optional<TimePoint> deadline = limit;
-    const auto consider = [&deadline](std::optional<TimePoint> t) {
-        if (t && (!deadline || *t < *deadline)) deadline = t;
-    };
-    for (const Timer* timer : timers_) consider(timer->Due());
-    consider(tooltips_.Deadline());
+    std::optional<TimePoint> deadline = NextDeadline();
+    if (limit && (!deadline || *limit < *deadline)) deadline = limit;
     backend_.WaitAndDispatch(deadline, *this);
     CloseFinishedBoxes();
     FireDueTimers();
     tooltips_.Tick(Now());
     PaintAll();
+}
+
+std::optional<TimePoint> Application::NextDeadline() const {
+    std::optional<TimePoint> deadline;
+    const auto consider = [&deadline](std::optional<TimePoint> t) {
+        if (t && (!deadline || *t < *deadline)) deadline = t;
+    };
+    for (const Timer* timer : timers_) consider(timer->Due());
+    consider(tooltips_.Deadline());
+    return deadline;
+}
+
+std::optional<TimePoint> Application::RunDue() {
+    FireDueTimers();
+    tooltips_.Tick(Now());
+    PaintAll();
+    return NextDeadline();
 }
 
 void Application::FireDueTimers() {
@@ -66,6 +80,7 @@ void Application::PaintAll() {
 
 void Application::ShowException(std::string_view message) {
     tooltips_.Cancel();
+    if (backend_.ShowSystemErrorBox(Title, BoxText(message), *this)) return;
     // The box stands over the active form, or the main form while that shows.
     Form* ownerForm = FormOf(activeWindow_);
     if (ownerForm == nullptr && mainForm_ != nullptr && mainForm_->Visible()) ownerForm = mainForm_;
@@ -132,8 +147,9 @@ bool Application::InputBlocked(WindowId window) const {
     return !errorBoxes_.empty() && errorBoxes_.back()->Id() != window;
 }
 
-void Application::PointerMoved(WindowId window, Point position, ShiftState shift) {
+void Application::PointerMoved(WindowId window, Point device, ShiftState shift) {
     if (InputBlocked(window)) return;
+    const Point position = scale_.ToDesign(device);
     if (ErrorBox* box = BoxOf(window)) box->PointerMoved(position);
     else if (Form* form = FormOf(window)) form->PointerMoved(position, shift);
 }
@@ -143,14 +159,16 @@ void Application::PointerLeft(WindowId window) {
     if (Form* form = FormOf(window)) form->PointerLeft();
 }
 
-void Application::ButtonPressed(WindowId window, MouseButton button, Point position, ShiftState shift) {
+void Application::ButtonPressed(WindowId window, MouseButton button, Point device, ShiftState shift) {
     if (InputBlocked(window)) return;
+    const Point position = scale_.ToDesign(device);
     if (ErrorBox* box = BoxOf(window)) box->ButtonPressed(button, position);
     else if (Form* form = FormOf(window)) form->ButtonPressed(button, position, shift);
 }
 
-void Application::ButtonReleased(WindowId window, MouseButton button, Point position, ShiftState shift) {
+void Application::ButtonReleased(WindowId window, MouseButton button, Point device, ShiftState shift) {
     if (InputBlocked(window)) return;
+    const Point position = scale_.ToDesign(device);
     if (ErrorBox* box = BoxOf(window)) box->ButtonReleased(button, position);
     else if (Form* form = FormOf(window)) form->ButtonReleased(button, position, shift);
 }
@@ -168,6 +186,7 @@ void Application::ActiveChanged(WindowId window, bool active) {
 }
 
 void Application::Exposed(WindowId window, Rect area) {
+    tooltips_.Exposed(window);
     if (ErrorBox* box = BoxOf(window)) box->Exposed(area);
     else if (Form* form = FormOf(window)) form->Exposed(area);
 }

@@ -13,6 +13,7 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/error_box.h"
+#include "toolkit/scale.h"
 #include "toolkit/text/font_cache.h"
 #include "toolkit/tooltips.h"
 
@@ -22,7 +23,7 @@ class Control;
 class Form;
 class Timer;
 
-class Application : private BackendEvents {
+class Application : private BackendEvents, private ModalIdle {
 public:
     explicit Application(Backend& backend);
     ~Application();
@@ -34,6 +35,8 @@ public:
     Backend& Native() { return backend_; }
     FontCache& Fonts() { return fonts_; }
     TimePoint Now() { return backend_.Now(); }
+    // Design units to device pixels, the same for every window of the program.
+    const Scale& Scaling() const { return scale_; }
 
     // The first form created is the main form; closing it ends Run.
     template <std::derived_from<Form> F>
@@ -99,8 +102,11 @@ private:
     void ActiveChanged(WindowId window, bool active) override;
     void Exposed(WindowId window, Rect area) override;
     void CloseRequested(WindowId window) override;
+    std::optional<TimePoint> RunDue() override;
+    std::optional<TimePoint> NextDeadline() const;
 
     Backend& backend_;
+    Scale scale_;
     FontCache fonts_;
     Tooltips tooltips_;
     std::vector<std::unique_ptr<Form>> ownedForms_;

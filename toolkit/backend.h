@@ -54,6 +54,8 @@ struct SystemMetrics {
     std::chrono::milliseconds DoubleClickTime{500};
     int DoubleClickWidth = 4;   // the press may move this far and still pair up
     int DoubleClickHeight = 4;
+    // Device pixels per design pixel: the desktop's scale factor.
+    double Scale = 1.0;
 };
 
 // What a backend calls. Positions are in the window's own coordinates.
@@ -70,6 +72,17 @@ public:
 
 protected:
     ~BackendEvents() = default;
+};
+
+// What the application does while a backend runs a modal loop of the system's
+// own (a native message box): fire the timers that are due and repaint.
+// Returns the next moment it wants to be called again.
+class ModalIdle {
+public:
+    virtual std::optional<TimePoint> RunDue() = 0;
+
+protected:
+    ~ModalIdle() = default;
 };
 
 class Backend {
@@ -95,6 +108,18 @@ public:
     virtual void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) = 0;
 
     virtual SystemMetrics Metrics() = 0;
+
+    // The window system's own handle of `window` (an HWND on Windows), or null
+    // when there is no system window behind it.
+    virtual void* NativeHandle(WindowId /*window*/) { return nullptr; }
+
+    // The system's standard error box, for window systems that have one: shows
+    // `text` under `caption` modally over the program's windows and returns when
+    // it is closed, calling `idle` meanwhile so timers tick and windows repaint.
+    // Returns false at once when there is none; the toolkit then draws its own.
+    virtual bool ShowSystemErrorBox(const std::string& /*caption*/, const std::string& /*text*/, ModalIdle& /*idle*/) {
+        return false;
+    }
 };
 
 // The native backend of this build: X11 on Linux, Win32 on Windows. Throws

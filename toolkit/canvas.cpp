@@ -1,5 +1,6 @@
 #include "toolkit/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolkit/text/font_cache.h"
@@ -7,10 +8,12 @@
 
 namespace toolkit {
 
-Canvas::Canvas(Bitmap& target, Rect clip, FontCache& fonts)
-    : target_(target), clip_(clip.Intersect({0, 0, target.Width(), target.Height()})), fonts_(fonts) {}
+Canvas::Canvas(Bitmap& target, Rect clip, FontCache& fonts, Scale scale)
+    : target_(target), clip_(clip.Intersect({0, 0, target.Width(), target.Height()})), fonts_(fonts), scale_(scale) {}
 
-void Canvas::FillRect(Rect area, Pixel colour) {
+void Canvas::FillRect(Rect area, Pixel colour) { FillDevice(scale_.ToDevice(area), colour); }
+
+void Canvas::FillDevice(Rect area, Pixel colour) {
     const Rect r = area.Intersect(clip_);
     for (int y = r.Top; y < r.Bottom; ++y) {
         Pixel* row = target_.Row(y);
@@ -19,6 +22,7 @@ void Canvas::FillRect(Rect area, Pixel colour) {
 }
 
 void Canvas::Draw(Point at, const Bitmap& picture) {
+    if (!scale_.Identity()) return DrawResampled(at, picture, nullptr);
     const Rect r = Rect::FromSize(at.X, at.Y, picture.Width(), picture.Height()).Intersect(clip_);
     for (int y = r.Top; y < r.Bottom; ++y) {
         const Pixel* source = picture.Row(y - at.Y);
@@ -28,6 +32,7 @@ void Canvas::Draw(Point at, const Bitmap& picture) {
 }
 
 void Canvas::DrawKeyed(Point at, const Bitmap& picture, Pixel key) {
+    if (!scale_.Identity()) return DrawResampled(at, picture, &key);
     const Rect r = Rect::FromSize(at.X, at.Y, picture.Width(), picture.Height()).Intersect(clip_);
     for (int y = r.Top; y < r.Bottom; ++y) {
         const Pixel* source = picture.Row(y - at.Y);
@@ -37,12 +42,52 @@ void Canvas::DrawKeyed(Point at, const Bitmap& picture, Pixel key) {
     }
 }
 
-void Canvas::Frame(Rect area, Pixel topLeft, Pixel bottomRight) {
+void Canvas::DrawResampled(Point at, const Bitmap& picture, const Pixel* key) {
+    const Rect device = scale_.ToDevice(Rect::FromSize(at.X, at.Y, picture.Width(), picture.Height()));
+    const Rect r = device.Intersect(clip_);
+    const double f = scale_.Factor();
+    const int maxX = picture.Width() - 1;
+    const int maxY = picture.Height() - 1;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        const double v = std::clamp((y - device.Top + 0.5) / f - 0.5, 0.0, static_cast<double>(maxY));
+        const int y0 = static_cast<int>(v);
+        const int y1 = std::min(y0 + 1, maxY);
+        const double fy = v - y0;
+        for (int x = r.Left; x < r.Right; ++x) {
+            const double u = std::clamp((x - device.Left + 0.5) / f - 0.5, 0.0, static_cast<double>(maxX));
+            const int x0 = static_cast<int>(u);
+            const int x1 = std::min(x0 + 1, maxX);
+            const double fx = u - x0;
+            double red = 0, green = 0, blue = 0, weight = 0;
+            const auto take = [&](int sx, int sy, double w) {
+                const Pixel p = picture.At(sx, sy);
+                if (key != nullptr && p == *key) return;
+                red += RedOf(p) * w;
+                green += GreenOf(p) * w;
+                blue += BlueOf(p) * w;
+                weight += w;
+            };
+            take(x0, y0, (1 - fx) * (1 - fy));
+            take(x1, y0, fx * (1 - fy));
+            take(x0, y1, (1 - fx) * fy);
+            take(x1, y1, fx * fy);
+            if (weight <= 0) continue;
+            const Pixel colour = Rgb(static_cast<unsigned>(std::lround(red / weight)),
+                                     static_cast<unsigned>(std::lround(green / weight)),
+                                     static_cast<unsigned>(std::lround(blue / weight)));
+            Blend(x, y, colour, static_cast<unsigned>(std::lround(weight * 255)));
+        }
+    }
+}
+
+void Canvas::Frame(Rect designArea, Pixel topLeft, Pixel bottomRight) {
+    const Rect area = scale_.ToDevice(designArea);
     if (area.Empty()) return;
-    FillRect({area.Left, area.Top, area.Right, area.Top + 1}, topLeft);
-    FillRect({area.Left, area.Top, area.Left + 1, area.Bottom}, topLeft);
-    FillRect({area.Left, area.Bottom - 1, area.Right, area.Bottom}, bottomRight);
-    FillRect({area.Right - 1, area.Top + 1, area.Right, area.Bottom}, bottomRight);
+    const int t = std::max(1, scale_.ToDevice(1));
+    FillDevice({area.Left, area.Top, area.Right, area.Top + t}, topLeft);
+    FillDevice({area.Left, area.Top, area.Left + t, area.Bottom}, topLeft);
+    FillDevice({area.Left, area.Bottom - t, area.Right, area.Bottom}, bottomRight);
+    FillDevice({area.Right - t, area.Top + t, area.Right, area.Bottom}, bottomRight);
 }
 
 void Canvas::Blend(int x, int y, Pixel colour, unsigned coverage) {
@@ -53,8 +98,12 @@ void Canvas::Blend(int x, int y, Pixel colour, unsigned coverage) {
     p = Rgb(mix(RedOf(colour), RedOf(p)), mix(GreenOf(colour), GreenOf(p)), mix(BlueOf(colour), BlueOf(p)));
 }
 
-void Canvas::DrawText(Rect box, std::string_view utf8, const Font& font, Alignment alignment,
-                      VerticalPlacement placement, Point shift) {
+void Canvas::DrawText(Rect designBox, std::string_view utf8, const Font& designFont, Alignment alignment,
+                      VerticalPlacement placement, Point designShift) {
+    const Rect box = scale_.ToDevice(designBox);
+    const Point shift = scale_.ToDevice(designShift);
+    Font font = designFont;
+    font.Height = scale_.ToDevice(designFont.Height);
     const Rect clip = box.Intersect(clip_);
     if (clip.Empty()) return;
     const std::u32string text = DecodeUtf8(utf8);
@@ -77,7 +126,8 @@ void Canvas::DrawText(Rect box, std::string_view utf8, const Font& font, Alignme
     }
 }
 
-void Canvas::FillEllipse(Rect box, Pixel colour) {
+void Canvas::FillEllipse(Rect designBox, Pixel colour) {
+    const Rect box = scale_.ToDevice(designBox);
     const Rect r = box.Intersect(clip_);
     const double cx = (box.Left + box.Right) / 2.0;
     const double cy = (box.Top + box.Bottom) / 2.0;

@@ -1,5 +1,6 @@
 // Drawing into a bitmap, everything clipped to one rectangle: the dirty area
-// being repainted.
+// being repainted. Callers speak design units; the canvas maps them to the
+// device pixels of its scale, resampling pictures and sizing text to match.
 #pragma once
 
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "platform/geometry.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/font.h"
+#include "toolkit/scale.h"
 
 namespace toolkit {
 
@@ -20,9 +22,11 @@ enum class VerticalPlacement { Top, Center };
 
 class Canvas {
 public:
-    Canvas(Bitmap& target, Rect clip, FontCache& fonts);
+    // `clip` is in device pixels.
+    Canvas(Bitmap& target, Rect clip, FontCache& fonts, Scale scale = Scale());
 
     Rect Clip() const { return clip_; }
+    const Scale& Scaling() const { return scale_; }
     void FillRect(Rect area, Pixel colour);
     void Draw(Point at, const Bitmap& picture);
     // Leaves out the pixels of `key`.
@@ -36,10 +40,14 @@ public:
 
 private:
     void Blend(int x, int y, Pixel colour, unsigned coverage);
+    void FillDevice(Rect area, Pixel colour);
+    // Bilinear resampling; pixels of `key`, when given, count as transparent.
+    void DrawResampled(Point at, const Bitmap& picture, const Pixel* key);
 
     Bitmap& target_;
     Rect clip_;
     FontCache& fonts_;
+    Scale scale_;
 };
 
 }  // namespace toolkit

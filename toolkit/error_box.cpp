@@ -1,7 +1,7 @@
 #include "toolkit/error_box.h"
 
 #include <algorithm>
-#include <sstream>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -27,10 +27,16 @@ Font BoxFont() {
     return font;
 }
 
+// Split by hand: a string stream would pull the whole locale machinery of the
+// C++ library into the statically linked Windows program.
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
     if (lines.empty()) lines.emplace_back();
     return lines;
 }
@@ -53,13 +59,15 @@ ErrorBox::ErrorBox(Application& application, std::string message, WindowId owner
     const int buttonTop = kMargin + std::max(kIconSize, textHeight) + kMargin;
     const int height = buttonTop + kButtonHeight + kMargin;
     okButton_ = Rect::FromSize((width - kButtonWidth) / 2, buttonTop, kButtonWidth, kButtonHeight);
-    framebuffer_ = Bitmap(width, height);
+    const Scale& scale = application_.Scaling();
+    framebuffer_ = Bitmap(scale.ToDevice(width), scale.ToDevice(height));
 
     const int left = std::max(0, ownerArea.Left + (ownerArea.Width() - width) / 2);
     const int top = std::max(0, ownerArea.Top + (ownerArea.Height() - height) / 2);
     Backend& backend = application_.Native();
-    id_ = backend.CreateWindow({WindowKind::Dialog, application_.Title, Rect::FromSize(left, top, width, height), owner});
-    dirty_ = {0, 0, width, height};
+    id_ = backend.CreateWindow(
+        {WindowKind::Dialog, application_.Title, scale.ToDevice(Rect::FromSize(left, top, width, height)), owner});
+    dirty_ = {0, 0, framebuffer_.Width(), framebuffer_.Height()};
     PaintPending();
     backend.SetVisible(id_, true);
     backend.Activate(id_);
@@ -71,7 +79,7 @@ void ErrorBox::PointerMoved(Point position) {
     const bool on = okButton_.Contains(position);
     if (on == pointerOnButton_) return;
     pointerOnButton_ = on;
-    if (pressed_) dirty_ = dirty_.Union(okButton_);
+    if (pressed_) dirty_ = dirty_.Union(application_.Scaling().ToDevice(okButton_));
 }
 
 void ErrorBox::ButtonPressed(MouseButton button, Point position) {
@@ -79,14 +87,14 @@ void ErrorBox::ButtonPressed(MouseButton button, Point position) {
     pressed_ = true;
     pointerOnButton_ = true;
     application_.Native().SetPointerCapture(id_, true);
-    dirty_ = dirty_.Union(okButton_);
+    dirty_ = dirty_.Union(application_.Scaling().ToDevice(okButton_));
 }
 
 void ErrorBox::ButtonReleased(MouseButton button, Point position) {
     if (button != MouseButton::Left || !pressed_) return;
     pressed_ = false;
     application_.Native().SetPointerCapture(id_, false);
-    dirty_ = dirty_.Union(okButton_);
+    dirty_ = dirty_.Union(application_.Scaling().ToDevice(okButton_));
     if (okButton_.Contains(position)) finished_ = true;
 }
 
@@ -94,7 +102,7 @@ void ErrorBox::KeyPressed(Key key) {
     if (key == Key::Enter || key == Key::Escape || key == Key::Space) finished_ = true;
 }
 
-void ErrorBox::Exposed(Rect area) { dirty_ = dirty_.Union(area); }
+void ErrorBox::Exposed(Rect deviceArea) { dirty_ = dirty_.Union(deviceArea); }
 
 void ErrorBox::PaintPending() {
     if (dirty_.Empty()) return;
@@ -106,9 +114,10 @@ void ErrorBox::PaintPending() {
 
 void ErrorBox::Paint() {
     FontCache& fonts = application_.Fonts();
-    const int width = framebuffer_.Width();
-    const int height = framebuffer_.Height();
-    Canvas canvas(framebuffer_, {0, 0, width, height}, fonts);
+    const Scale& scale = application_.Scaling();
+    Canvas canvas(framebuffer_, {0, 0, framebuffer_.Width(), framebuffer_.Height()}, fonts, scale);
+    const int width = static_cast<int>(std::lround(framebuffer_.Width() / scale.Factor()));
+    const int height = static_cast<int>(std::lround(framebuffer_.Height() / scale.Factor()));
     canvas.FillRect({0, 0, width, height}, ColorToPixel(clBtnFace));
 
     // The error icon: a red disc with a white cross.

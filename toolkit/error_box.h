@@ -22,6 +22,7 @@ public:
 
     WindowId Id() const { return id_; }
     const std::string& Message() const { return message_; }
+    // In design units, like the pointer positions the box is given.
     Rect OkButton() const { return okButton_; }
     bool Finished() const { return finished_; }
     // The window that was active when the box opened, to be active again after.
@@ -31,7 +32,7 @@ public:
     void ButtonPressed(MouseButton button, Point position);
     void ButtonReleased(MouseButton button, Point position);
     void KeyPressed(Key key);
-    void Exposed(Rect area);
+    void Exposed(Rect deviceArea);
     void Finish() { finished_ = true; }
     void PaintPending();
 

@@ -11,8 +11,10 @@ namespace toolkit {
 
 Form::Form(Application& application, std::string caption, Rect bounds, TColor color)
     : application_(application), caption_(std::move(caption)), color_(color),
-      id_(application.Native().CreateWindow({WindowKind::Main, application.Title, bounds, 0})),
-      left_(bounds.Left), top_(bounds.Top), framebuffer_(bounds.Width(), bounds.Height()) {
+      id_(application.Native().CreateWindow(
+          {WindowKind::Main, application.Title, application.Scaling().ToDevice(bounds), 0})),
+      left_(bounds.Left), top_(bounds.Top), width_(bounds.Width()), height_(bounds.Height()),
+      framebuffer_(application.Scaling().ToDevice(bounds.Width()), application.Scaling().ToDevice(bounds.Height())) {
     application_.RegisterForm(*this);
     Invalidate({0, 0, bounds.Width(), bounds.Height()});
 }
@@ -25,13 +27,13 @@ Form::~Form() {
 void Form::SetLeft(int left) {
     if (left == left_) return;
     left_ = left;
-    application_.Native().MoveWindow(id_, {left_, top_});
+    application_.Native().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
 }
 
 void Form::SetTop(int top) {
     if (top == top_) return;
     top_ = top;
-    application_.Native().MoveWindow(id_, {left_, top_});
+    application_.Native().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
 }
 
 void Form::Show() {
@@ -58,7 +60,10 @@ void Form::SetIcon(const Bitmap& icon) { application_.Native().SetIcon(id_, icon
 
 void Form::AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) {
     shape_ = std::move(region);
-    application_.Native().SetShape(id_, shape_.get());
+    const Scale& scale = application_.Scaling();
+    if (shape_ && !scale.Identity()) deviceShape_ = scale.ToDevice(*shape_);
+    else deviceShape_.reset();
+    application_.Native().SetShape(id_, deviceShape_ ? &*deviceShape_ : shape_.get());
     if (redraw) Invalidate({0, 0, ClientWidth(), ClientHeight()});
 }
 
@@ -72,7 +77,13 @@ void Form::Unregister(Control& control) {
     if (clickCandidate_ == &control) clickCandidate_ = nullptr;
 }
 
-void Form::Invalidate(Rect area) { dirty_ = dirty_.Union(area.Intersect({0, 0, ClientWidth(), ClientHeight()})); }
+void Form::Invalidate(Rect area) {
+    dirty_ = dirty_.Union(application_.Scaling().ToDevice(area.Intersect({0, 0, width_, height_})));
+}
+
+void Form::Exposed(Rect deviceArea) {
+    dirty_ = dirty_.Union(deviceArea.Intersect({0, 0, framebuffer_.Width(), framebuffer_.Height()}));
+}
 
 void Form::CaptureFor(Control& control, bool capture) {
     if (!capture) {
@@ -182,16 +193,15 @@ void Form::ButtonReleased(MouseButton button, Point position, ShiftState shift) 
     if (capture_ == nullptr && visible_) SetHot(ControlAt(position), position);
 }
 
-void Form::Exposed(Rect area) { Invalidate(area); }
-
 void Form::PaintPending() {
     if (!visible_ || dirty_.Empty()) return;
     const Rect area = dirty_;
     dirty_ = {};
-    Canvas canvas(framebuffer_, area, application_.Fonts());
-    canvas.FillRect(area, ColorToPixel(color_));
+    const Scale& scale = application_.Scaling();
+    Canvas canvas(framebuffer_, area, application_.Fonts(), scale);
+    canvas.FillRect({0, 0, width_, height_}, ColorToPixel(color_));
     for (const Control* control : controls_)
-        if (control->Visible() && !control->BoundsRect().Intersect(area).Empty()) control->Paint(canvas);
+        if (control->Visible() && !scale.ToDevice(control->BoundsRect()).Intersect(area).Empty()) control->Paint(canvas);
     application_.Native().Present(id_, framebuffer_, area);
 }
 

@@ -23,7 +23,8 @@ class Control;
 
 class Form : public platform::ShapedWindow {
 public:
-    // `bounds` is the place on screen and the client size.
+    // `bounds` is the place on screen and the client size, in design units
+    // like every place and size the form and its controls speak of.
     Form(Application& application, std::string caption, Rect bounds, TColor color);
     virtual ~Form();
     Form(const Form&) = delete;
@@ -40,8 +41,8 @@ public:
     int Top() const { return top_; }
     void SetLeft(int left);
     void SetTop(int top);
-    int ClientWidth() const { return framebuffer_.Width(); }
-    int ClientHeight() const { return framebuffer_.Height(); }
+    int ClientWidth() const { return width_; }
+    int ClientHeight() const { return height_; }
 
     bool Visible() const { return visible_; }
     void Show();
@@ -58,6 +59,8 @@ public:
     void Register(Control& control);
     void Unregister(Control& control);
     void Invalidate(Rect area);
+    // What the window system exposed, in device pixels.
+    void Exposed(Rect deviceArea);
     void CaptureFor(Control& control, bool capture);
     Control* ControlAt(Point position) const;
     const Bitmap& Framebuffer() const { return framebuffer_; }
@@ -66,7 +69,6 @@ public:
     void PointerLeft();
     void ButtonPressed(MouseButton button, Point position, ShiftState shift);
     void ButtonReleased(MouseButton button, Point position, ShiftState shift);
-    void Exposed(Rect area);
     void PaintPending();
 
 private:
@@ -86,10 +88,13 @@ private:
     WindowId id_;
     int left_;
     int top_;
+    int width_;
+    int height_;
     bool visible_ = false;
-    Bitmap framebuffer_;
-    Rect dirty_;
+    Bitmap framebuffer_;  // device pixels
+    Rect dirty_;          // device pixels
     std::unique_ptr<platform::Region> shape_;
+    std::optional<platform::Region> deviceShape_;
     std::vector<Control*> controls_;  // creation order; later ones lie on top
 
     Control* hot_ = nullptr;

@@ -88,16 +88,17 @@ void Tooltips::Show(TimePoint now) {
     const FontMetrics metrics = fonts.MetricsOf(font);
     const int width = fonts.TextWidth(font, DecodeUtf8(text_)) + 8;
     const int height = metrics.Ascent + metrics.Descent + 4;
-    framebuffer_ = Bitmap(width, height);
-    Canvas canvas(framebuffer_, {0, 0, width, height}, fonts);
+    const Scale& scale = application_.Scaling();
+    framebuffer_ = Bitmap(scale.ToDevice(width), scale.ToDevice(height));
+    Canvas canvas(framebuffer_, {0, 0, framebuffer_.Width(), framebuffer_.Height()}, fonts, scale);
     canvas.FillRect({0, 0, width, height}, ColorToPixel(clInfoBk));
     canvas.Frame({0, 0, width, height}, ColorToPixel(clInfoText), ColorToPixel(clInfoText));
     canvas.DrawText({4, 2, width - 4, height - 2}, text_, font, Alignment::Left);
 
     Backend& backend = application_.Native();
     const Rect bounds = Rect::FromSize(pointer_.X, pointer_.Y + config::kTipOffsetY, width, height);
-    window_ = backend.CreateWindow({WindowKind::Tooltip, text_, bounds, form_->Id()});
-    backend.Present(window_, framebuffer_, {0, 0, width, height});
+    window_ = backend.CreateWindow({WindowKind::Tooltip, text_, scale.ToDevice(bounds), form_->Id()});
+    backend.Present(window_, framebuffer_, {0, 0, framebuffer_.Width(), framebuffer_.Height()});
     backend.SetVisible(window_, true);
     phase_ = Phase::Showing;
     deadline_ = now + config::kTipHideDelay;

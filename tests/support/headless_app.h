@@ -17,10 +17,17 @@ using toolkit::Point;
 
 class HeadlessDriver {
 public:
+    explicit HeadlessDriver(double scale = 1.0) : backend(Metrics(scale)) {}
     virtual ~HeadlessDriver() = default;
 
     toolkit::HeadlessBackend backend;
     toolkit::Application app{backend};
+
+    static toolkit::SystemMetrics Metrics(double scale) {
+        toolkit::SystemMetrics metrics;
+        metrics.Scale = scale;
+        return metrics;
+    }
 
     // Handles everything queued, without moving the clock.
     void Pump() {

@@ -26,7 +26,7 @@ public:
     std::filesystem::path configDir;
     ui::TForm1* form = nullptr;
 
-    MainWindowDriver() {
+    explicit MainWindowDriver(double scale = 1.0) : HeadlessDriver(scale) {
         std::string pattern = (std::filesystem::temp_directory_path() / "vespra-ui-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
         configDir = pattern;

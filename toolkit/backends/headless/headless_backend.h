@@ -26,6 +26,8 @@ public:
         int Presents = 0;
     };
 
+    explicit HeadlessBackend(SystemMetrics metrics = {}) : metrics_(metrics) {}
+
     // Test input, delivered when the application next waits.
     void MovePointer(Point screen);
     void Press(MouseButton button);

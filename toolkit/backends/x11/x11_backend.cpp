@@ -10,6 +10,8 @@
 // stay right when a window manager moved the window.
 #include "toolkit/backends/x11/x11_backend.h"
 
+#include "toolkit/scale.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -342,6 +344,8 @@ void X11Backend::ChooseVisual() {
 
 // The classic resource is the only desktop-neutral source; the toolkit's defaults stand otherwise.
 void X11Backend::ReadMetrics() {
+    // Desktops publish the scale the user chose as Xft.dpi in the resource database.
+    if (const char* dpi = XGetDefault(display_, "Xft", "dpi")) metrics_.Scale = ScaleForDpi(std::strtod(dpi, nullptr));
     const char* value = XGetDefault(display_, "vespra", "multiClickTime");
     if (value == nullptr) return;
     char* end = nullptr;

@@ -1,0 +1,72 @@
+// On a denser screen the whole window scales by the desktop's factor while
+// the program keeps speaking design units.
+#include "tests/support/main_window_app.h"
+#include "toolkit/scale.h"
+
+namespace {
+
+using namespace testing_support;
+
+TEST(ScaleForDpi, DpiOver96ToTheNearestQuarterNeverBelowOne) {
+    const struct {
+        double dpi;
+        double factor;
+    } cases[] = {{96, 1}, {100, 1}, {110, 1.25}, {120, 1.25}, {144, 1.5}, {168, 1.75}, {192, 2},
+                 {288, 3}, {72, 1}, {0, 1}, {-5, 1}};
+    for (const auto& c : cases) EXPECT_EQ(toolkit::ScaleForDpi(c.dpi), c.factor) << c.dpi;
+}
+
+class TwiceTheDensity : public ::testing::Test, public MainWindowDriver {
+public:
+    TwiceTheDensity() : MainWindowDriver(2.0) {}
+    // Device pixels of the window's design point (x, y).
+    void MoveOver(int x, int y) { MoveTo(2 * (form->Left() + x), 2 * (form->Top() + y)); }
+};
+
+TEST_F(TwiceTheDensity, PlaceSizeAndShapeScaleTogether) {
+    Start();
+    const auto* window = backend.Find(form->Id());
+    EXPECT_EQ(window->Position, (Point{438, 248}));
+    EXPECT_EQ(window->Spec.Bounds.Width(), 782);
+    EXPECT_EQ(window->Pixels.Width(), 782);
+    EXPECT_EQ(window->Shape->Bounds(), (platform::Rect{0, 0, 500, 250}));
+    EXPECT_FALSE(window->Shape->Contains({1, 1}));
+    // The program's own coordinates stay in design units.
+    EXPECT_EQ(form->Left(), 219);
+    EXPECT_EQ(form->ClientWidth(), 391);
+}
+
+TEST_F(TwiceTheDensity, TheClockIsDrawnAtTwiceTheSize) {
+    MainWindowDriver normal;
+    normal.Start();
+    Start();
+    const auto aqua = [](const toolkit::Bitmap& frame) {
+        int count = 0;
+        for (int y = 0; y < frame.Height(); ++y)
+            for (int x = 0; x < frame.Width(); ++x) count += frame.At(x, y) == toolkit::Rgb(0, 0xFF, 0xFF);
+        return count;
+    };
+    const int small = aqua(normal.backend.Capture(normal.form->Id()));
+    const int large = aqua(backend.Capture(form->Id()));
+    EXPECT_GT(large, 3 * small);
+    EXPECT_LT(large, 7 * small);
+}
+
+TEST_F(TwiceTheDensity, ButtonsAreHitWhereTheyAreDrawnAndDragsKeepTheGrabbedPoint) {
+    Start();
+    MoveOver(221, 24);
+    EXPECT_TRUE(form->Image2.Visible()) << "close lit";
+    MoveOver(125, 115);
+    Press();
+    MoveTo(2 * (219 + 125) + 60, 2 * (124 + 115) + 40);
+    Release();
+    EXPECT_EQ(form->Left(), 219 + 30);
+    EXPECT_EQ(form->Top(), 124 + 20);
+    EXPECT_EQ(backend.Find(form->Id())->Position, (Point{2 * 249, 2 * 144}));
+    MoveOver(221, 24);
+    Press();
+    Release();
+    EXPECT_TRUE(app.Terminated());
+}
+
+}  // namespace

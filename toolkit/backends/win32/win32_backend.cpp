@@ -1,0 +1,598 @@
+// The Win32 backend: real windows on Windows. It owns a hidden application
+// window (caption the program's title, owner of the error box, target of the
+// timer that keeps the toolkit's timers going inside a modal box) and the
+// windows behind the toolkit's ids. The main window is a WS_POPUP with a
+// task-bar button of its own that goes away while it is hidden. Every window
+// keeps a copy of what it was last shown, so WM_PAINT is answered from here,
+// also while a modal loop of the system runs. Dirty rectangles reach the
+// screen as device-independent bitmaps of just that rectangle. Window
+// messages become BackendEvents calls through one table.
+#include "toolkit/backend.h"
+
+#include <algorithm>
+#include <climits>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+#include <windowsx.h>
+
+// The toolkit's method shares its name with the system's macro.
+#undef CreateWindow
+
+namespace toolkit {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VespraWindow";
+constexpr wchar_t kApplicationClass[] = L"VespraApplication";
+// The icon's id in resources/vespra.rc.
+constexpr int kIconResource = 1;
+constexpr UINT_PTR kModalTimer = 1;
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+// What the keys and buttons held say, as the toolkit spells it.
+ShiftState ShiftOf(WPARAM keys) {
+    ShiftState shift = 0;
+    if (keys & MK_SHIFT) shift |= ssShift;
+    if (keys & MK_CONTROL) shift |= ssCtrl;
+    if (keys & MK_LBUTTON) shift |= ssLeft;
+    if (keys & MK_RBUTTON) shift |= ssRight;
+    if (keys & MK_MBUTTON) shift |= ssMiddle;
+    if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+    return shift;
+}
+
+Point PositionOf(LPARAM position) { return {GET_X_LPARAM(position), GET_Y_LPARAM(position)}; }
+
+Key KeyOf(WPARAM virtualKey) {
+    switch (virtualKey) {
+    case VK_RETURN: return Key::Enter;
+    case VK_ESCAPE: return Key::Escape;
+    case VK_SPACE: return Key::Space;
+    default: return Key::Other;
+    }
+}
+
+class Win32Backend final : public Backend {
+public:
+    Win32Backend();
+    ~Win32Backend() override;
+    Win32Backend(const Win32Backend&) = delete;
+    Win32Backend& operator=(const Win32Backend&) = delete;
+
+    WindowId CreateWindow(const WindowSpec& spec) override;
+    void DestroyWindow(WindowId window) override;
+    void MoveWindow(WindowId window, Point topLeft) override;
+    void SetVisible(WindowId window, bool visible) override;
+    void SetIcon(WindowId window, const Bitmap& icon) override;
+    void SetShape(WindowId window, const platform::Region* shape) override;
+    void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) override;
+    void SetPointerCapture(WindowId window, bool captured) override;
+    void Activate(WindowId window) override;
+    TimePoint Now() override;
+    void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) override;
+    SystemMetrics Metrics() override;
+    void* NativeHandle(WindowId window) override;
+    bool ShowSystemErrorBox(const std::string& caption, const std::string& text, ModalIdle& idle) override;
+
+private:
+    struct NativeWindow {
+        WindowId Id = 0;
+        HWND Handle = nullptr;
+        WindowKind Kind = WindowKind::Main;
+        int Width = 0;
+        int Height = 0;
+        std::vector<Pixel> Shown;  // what the window shows, for WM_PAINT
+        HICON Icon = nullptr;
+        bool TrackingLeave = false;
+    };
+
+    using Handler = LRESULT (Win32Backend::*)(NativeWindow&, UINT, WPARAM, LPARAM);
+    struct MessageHandler {
+        UINT Message;
+        Handler Handle;
+    };
+    static const MessageHandler kHandlers[];
+
+    static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ApplicationProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
+
+    NativeWindow* Find(WindowId window);
+    NativeWindow* FindHandle(HWND handle);
+    void Blit(NativeWindow& window, HDC dc, Rect area);
+    void Deliver(std::function<void(BackendEvents&)> call);
+    void ScheduleModalTimer(std::optional<TimePoint> deadline);
+
+    LRESULT OnMouseMove(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMouseLeave(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnButton(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnKeyDown(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnActivate(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnPaint(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnEraseBackground(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnClose(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnHitTest(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMouseActivate(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HINSTANCE instance_ = nullptr;
+    HWND application_ = nullptr;
+    LARGE_INTEGER frequency_{};
+    std::unordered_map<WindowId, NativeWindow> windows_;
+    WindowId nextId_ = 1;
+
+    BackendEvents* events_ = nullptr;  // set only inside WaitAndDispatch
+    bool delivered_ = false;
+    // Events that came while nobody was waiting or a modal box was open.
+    std::deque<std::function<void(BackendEvents&)>> pending_;
+    // An exception from the toolkit may not cross the system's frames; it is
+    // carried past DispatchMessage and thrown again there.
+    std::exception_ptr failure_;
+    ModalIdle* modalIdle_ = nullptr;
+    int modalDepth_ = 0;
+};
+
+const Win32Backend::MessageHandler Win32Backend::kHandlers[] = {
+    {WM_MOUSEMOVE, &Win32Backend::OnMouseMove},
+    {WM_MOUSELEAVE, &Win32Backend::OnMouseLeave},
+    {WM_LBUTTONDOWN, &Win32Backend::OnButton},
+    {WM_LBUTTONUP, &Win32Backend::OnButton},
+    {WM_RBUTTONDOWN, &Win32Backend::OnButton},
+    {WM_RBUTTONUP, &Win32Backend::OnButton},
+    {WM_MBUTTONDOWN, &Win32Backend::OnButton},
+    {WM_MBUTTONUP, &Win32Backend::OnButton},
+    {WM_KEYDOWN, &Win32Backend::OnKeyDown},
+    {WM_ACTIVATE, &Win32Backend::OnActivate},
+    {WM_PAINT, &Win32Backend::OnPaint},
+    {WM_ERASEBKGND, &Win32Backend::OnEraseBackground},
+    {WM_CLOSE, &Win32Backend::OnClose},
+    {WM_NCHITTEST, &Win32Backend::OnHitTest},
+    {WM_MOUSEACTIVATE, &Win32Backend::OnMouseActivate},
+};
+
+Win32Backend::Win32Backend() : instance_(GetModuleHandleW(nullptr)) {
+    QueryPerformanceFrequency(&frequency_);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance_;
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kIconResource));
+    windowClass.lpszClassName = kWindowClass;
+    WNDCLASSEXW applicationClass = windowClass;
+    applicationClass.lpfnWndProc = ApplicationProc;
+    applicationClass.lpszClassName = kApplicationClass;
+    if (!RegisterClassExW(&windowClass) || !RegisterClassExW(&applicationClass))
+        throw std::runtime_error("cannot register the window classes (error " + std::to_string(GetLastError()) + ")");
+    application_ = CreateWindowExW(0, kApplicationClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_, this);
+    if (application_ == nullptr)
+        throw std::runtime_error("cannot create the application window (error " + std::to_string(GetLastError()) + ")");
+}
+
+Win32Backend::~Win32Backend() {
+    for (auto& [id, window] : windows_) {
+        ::DestroyWindow(window.Handle);
+        if (window.Icon != nullptr) DestroyIcon(window.Icon);
+    }
+    ::DestroyWindow(application_);
+    UnregisterClassW(kWindowClass, instance_);
+    UnregisterClassW(kApplicationClass, instance_);
+}
+
+WindowId Win32Backend::CreateWindow(const WindowSpec& spec) {
+    NativeWindow window;
+    window.Id = nextId_++;
+    window.Kind = spec.Kind;
+    window.Width = std::max(1, spec.Bounds.Width());
+    window.Height = std::max(1, spec.Bounds.Height());
+    window.Shown.assign(static_cast<std::size_t>(window.Width) * static_cast<std::size_t>(window.Height), 0);
+
+    DWORD style = WS_POPUP;
+    DWORD extended = 0;
+    HWND owner = application_;
+    switch (spec.Kind) {
+    case WindowKind::Main:
+        // Unowned with WS_EX_APPWINDOW: the button shows the title and goes with the window.
+        extended = WS_EX_APPWINDOW;
+        owner = nullptr;
+        SetWindowTextW(application_, Wide(spec.Title).c_str());
+        break;
+    case WindowKind::Dialog:
+        style |= WS_CAPTION | WS_SYSMENU;
+        extended = WS_EX_DLGMODALFRAME;
+        if (NativeWindow* o = Find(spec.Owner)) owner = o->Handle;
+        break;
+    case WindowKind::Tooltip: extended = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE; break;
+    }
+    // Bounds give the client area; a dialog's frame lies around it.
+    RECT outer{spec.Bounds.Left, spec.Bounds.Top, spec.Bounds.Left + window.Width, spec.Bounds.Top + window.Height};
+    AdjustWindowRectEx(&outer, style, FALSE, extended);
+    window.Handle = CreateWindowExW(extended, kWindowClass, Wide(spec.Title).c_str(), style, outer.left, outer.top,
+                                    outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, instance_, this);
+    if (window.Handle == nullptr)
+        throw std::runtime_error("cannot create a window (error " + std::to_string(GetLastError()) + ")");
+    const WindowId id = window.Id;
+    windows_.emplace(id, std::move(window));
+    return id;
+}
+
+void Win32Backend::DestroyWindow(WindowId window) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    const HWND handle = w->Handle;
+    const HICON icon = w->Icon;
+    windows_.erase(window);
+    ::DestroyWindow(handle);
+    if (icon != nullptr) DestroyIcon(icon);
+}
+
+void Win32Backend::MoveWindow(WindowId window, Point topLeft) {
+    if (NativeWindow* w = Find(window))
+        SetWindowPos(w->Handle, nullptr, topLeft.X, topLeft.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Backend::SetVisible(WindowId window, bool visible) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    if (!visible) {
+        ShowWindow(w->Handle, SW_HIDE);
+        return;
+    }
+    if (w->Kind == WindowKind::Tooltip)
+        SetWindowPos(w->Handle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    else
+        ShowWindow(w->Handle, SW_SHOW);
+}
+
+// The icon is made from the bitmap with an all-opaque mask.
+void Win32Backend::SetIcon(WindowId window, const Bitmap& icon) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    HICON made = nullptr;
+    if (!icon.Empty()) {
+        const std::vector<BYTE> mask(static_cast<std::size_t>((icon.Width() + 15) / 16 * 2 * icon.Height()), 0);
+        BITMAPV5HEADER header{};
+        header.bV5Size = sizeof header;
+        header.bV5Width = icon.Width();
+        header.bV5Height = -icon.Height();
+        header.bV5Planes = 1;
+        header.bV5BitCount = 32;
+        header.bV5Compression = BI_RGB;
+        void* bits = nullptr;
+        HDC screen = GetDC(nullptr);
+        HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+        ReleaseDC(nullptr, screen);
+        HBITMAP monochrome = CreateBitmap(icon.Width(), icon.Height(), 1, 1, mask.data());
+        if (color != nullptr && monochrome != nullptr) {
+            auto* out = static_cast<Pixel*>(bits);
+            for (int y = 0; y < icon.Height(); ++y)
+                for (int x = 0; x < icon.Width(); ++x) out[y * icon.Width() + x] = 0xFF000000u | icon.At(x, y);
+            ICONINFO info{TRUE, 0, 0, monochrome, color};
+            made = CreateIconIndirect(&info);
+        }
+        if (color != nullptr) DeleteObject(color);
+        if (monochrome != nullptr) DeleteObject(monochrome);
+    }
+    SendMessageW(w->Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made));
+    SendMessageW(w->Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made));
+    if (w->Icon != nullptr) DestroyIcon(w->Icon);
+    w->Icon = made;
+}
+
+// Only for shapes the toolkit made itself; the program's own go through the
+// system's SetWindowRgn on the form's real handle.
+void Win32Backend::SetShape(WindowId window, const platform::Region* shape) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    if (shape == nullptr) {
+        SetWindowRgn(w->Handle, nullptr, TRUE);
+        return;
+    }
+    const std::vector<Rect> rects = shape->ToRects();
+    std::vector<BYTE> buffer(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    data->rdh.dwSize = sizeof(RGNDATAHEADER);
+    data->rdh.iType = RDH_RECTANGLES;
+    data->rdh.nCount = static_cast<DWORD>(rects.size());
+    const Rect bounds = shape->Bounds();
+    data->rdh.rcBound = {bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
+    auto* out = reinterpret_cast<RECT*>(data->Buffer);
+    for (std::size_t i = 0; i < rects.size(); ++i) out[i] = {rects[i].Left, rects[i].Top, rects[i].Right, rects[i].Bottom};
+    HRGN region = ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data);
+    if (region != nullptr && SetWindowRgn(w->Handle, region, TRUE) == 0) DeleteObject(region);
+}
+
+void Win32Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    const Rect area = dirty.Intersect({0, 0, std::min(w->Width, framebuffer.Width()), std::min(w->Height, framebuffer.Height())});
+    if (area.Empty()) return;
+    for (int y = area.Top; y < area.Bottom; ++y)
+        std::copy(framebuffer.Row(y) + area.Left, framebuffer.Row(y) + area.Right,
+                  w->Shown.begin() + static_cast<std::ptrdiff_t>(y) * w->Width + area.Left);
+    HDC dc = GetDC(w->Handle);
+    Blit(*w, dc, area);
+    ReleaseDC(w->Handle, dc);
+}
+
+// A top-down DIB of just `area`; the window's region clips it on the way.
+void Win32Backend::Blit(NativeWindow& window, HDC dc, Rect area) {
+    area = area.Intersect({0, 0, window.Width, window.Height});
+    if (area.Empty()) return;
+    std::vector<Pixel> pixels(static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height()));
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        const auto row = window.Shown.begin() + static_cast<std::ptrdiff_t>(y) * window.Width;
+        std::copy(row + area.Left, row + area.Right,
+                  pixels.begin() + static_cast<std::ptrdiff_t>(y - area.Top) * area.Width());
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = area.Width();
+    info.bmiHeader.biHeight = -area.Height();
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, area.Left, area.Top, static_cast<DWORD>(area.Width()), static_cast<DWORD>(area.Height()), 0, 0, 0,
+                      static_cast<UINT>(area.Height()), pixels.data(), &info, DIB_RGB_COLORS);
+}
+
+void Win32Backend::SetPointerCapture(WindowId window, bool captured) {
+    NativeWindow* w = Find(window);
+    if (w == nullptr) return;
+    if (captured) SetCapture(w->Handle);
+    else if (GetCapture() == w->Handle) ReleaseCapture();
+}
+
+void Win32Backend::Activate(WindowId window) {
+    if (NativeWindow* w = Find(window)) SetForegroundWindow(w->Handle);
+}
+
+TimePoint Win32Backend::Now() {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    const long long ticks = counter.QuadPart;
+    const long long frequency = frequency_.QuadPart;
+    // Split so that the multiplication cannot overflow after a long uptime.
+    return TimePoint{ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency};
+}
+
+SystemMetrics Win32Backend::Metrics() {
+    SystemMetrics metrics;
+    metrics.DoubleClickTime = std::chrono::milliseconds(GetDoubleClickTime());
+    metrics.DoubleClickWidth = GetSystemMetrics(SM_CXDOUBLECLK);
+    metrics.DoubleClickHeight = GetSystemMetrics(SM_CYDOUBLECLK);
+    return metrics;
+}
+
+void* Win32Backend::NativeHandle(WindowId window) {
+    NativeWindow* w = Find(window);
+    return w == nullptr ? nullptr : w->Handle;
+}
+
+void Win32Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) {
+    events_ = &events;
+    delivered_ = false;
+    struct Forget {
+        BackendEvents*& Events;
+        ~Forget() { Events = nullptr; }
+    } forget{events_};
+
+    if (!pending_.empty()) {
+        std::deque<std::function<void(BackendEvents&)>> batch;
+        batch.swap(pending_);
+        for (auto& call : batch) call(events);
+        return;
+    }
+    while (true) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+            if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+        }
+        if (delivered_) return;
+        DWORD timeout = INFINITE;
+        if (deadline) {
+            const auto left = (*deadline - Now()).count();
+            if (left <= 0) return;
+            // Rounded up: waking a little early would only mean waiting again.
+            timeout = static_cast<DWORD>(std::min<long long>((left + 999) / 1000, INFINITE - 1));
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
+// The program's windows take no input while the box is open, as with any
+// modal box of a desktop component library, and the one active before is
+// active again after.
+bool Win32Backend::ShowSystemErrorBox(const std::string& caption, const std::string& text, ModalIdle& idle) {
+    SetWindowTextW(application_, Wide(caption).c_str());
+    const HWND previouslyActive = GetActiveWindow();
+    std::vector<HWND> disabled;
+    for (auto& [id, window] : windows_)
+        if (IsWindowEnabled(window.Handle) && window.Kind != WindowKind::Tooltip) {
+            EnableWindow(window.Handle, FALSE);
+            disabled.push_back(window.Handle);
+        }
+    ModalIdle* outerIdle = std::exchange(modalIdle_, &idle);
+    ++modalDepth_;
+    ScheduleModalTimer(idle.RunDue());
+    MessageBoxW(application_, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONERROR);
+    --modalDepth_;
+    modalIdle_ = outerIdle;
+    KillTimer(application_, kModalTimer);
+    if (modalIdle_ != nullptr) ScheduleModalTimer(modalIdle_->RunDue());
+    for (HWND handle : disabled)
+        if (IsWindow(handle)) EnableWindow(handle, TRUE);
+    if (previouslyActive != nullptr && IsWindow(previouslyActive)) SetActiveWindow(previouslyActive);
+    return true;
+}
+
+void Win32Backend::ScheduleModalTimer(std::optional<TimePoint> deadline) {
+    if (!deadline) {
+        KillTimer(application_, kModalTimer);
+        return;
+    }
+    const long long left = std::max<long long>(USER_TIMER_MINIMUM, ((*deadline - Now()).count() + 999) / 1000);
+    SetTimer(application_, kModalTimer, static_cast<UINT>(std::min<long long>(left, USER_TIMER_MAXIMUM)), nullptr);
+}
+
+Win32Backend::NativeWindow* Win32Backend::Find(WindowId window) {
+    const auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+Win32Backend::NativeWindow* Win32Backend::FindHandle(HWND handle) {
+    for (auto& [id, window] : windows_)
+        if (window.Handle == handle) return &window;
+    return nullptr;
+}
+
+void Win32Backend::Deliver(std::function<void(BackendEvents&)> call) {
+    if (events_ == nullptr || modalDepth_ > 0) {
+        pending_.push_back(std::move(call));
+        return;
+    }
+    delivered_ = true;
+    try {
+        call(*events_);
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}
+
+LRESULT CALLBACK Win32Backend::WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* backend = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+    if (backend == nullptr) return DefWindowProcW(handle, message, wParam, lParam);
+    return backend->Handle(handle, message, wParam, lParam);
+}
+
+LRESULT Win32Backend::Handle(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    NativeWindow* window = FindHandle(handle);
+    if (window != nullptr)
+        for (const MessageHandler& handler : kHandlers)
+            if (handler.Message == message) return (this->*handler.Handle)(*window, message, wParam, lParam);
+    return DefWindowProcW(handle, message, wParam, lParam);
+}
+
+// The application window only runs the toolkit's timers inside a modal box.
+LRESULT CALLBACK Win32Backend::ApplicationProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* backend = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+    if (backend != nullptr && message == WM_TIMER && wParam == kModalTimer) {
+        if (backend->modalIdle_ == nullptr) {
+            KillTimer(handle, kModalTimer);
+            return 0;
+        }
+        try {
+            backend->ScheduleModalTimer(backend->modalIdle_->RunDue());
+        } catch (...) {
+            backend->failure_ = std::current_exception();
+        }
+        return 0;
+    }
+    return DefWindowProcW(handle, message, wParam, lParam);
+}
+
+LRESULT Win32Backend::OnMouseMove(NativeWindow& w, UINT, WPARAM wParam, LPARAM lParam) {
+    if (!w.TrackingLeave) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, w.Handle, 0};
+        w.TrackingLeave = TrackMouseEvent(&track) != FALSE;
+    }
+    const WindowId id = w.Id;
+    const Point position = PositionOf(lParam);
+    const ShiftState shift = ShiftOf(wParam);
+    Deliver([=](BackendEvents& e) { e.PointerMoved(id, position, shift); });
+    return 0;
+}
+
+LRESULT Win32Backend::OnMouseLeave(NativeWindow& w, UINT, WPARAM, LPARAM) {
+    w.TrackingLeave = false;
+    const WindowId id = w.Id;
+    Deliver([=](BackendEvents& e) { e.PointerLeft(id); });
+    return 0;
+}
+
+// wParam says what is held after the event, as the toolkit wants it: a press
+// includes its own button, a release no longer does.
+LRESULT Win32Backend::OnButton(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    MouseButton button = MouseButton::Left;
+    if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) button = MouseButton::Right;
+    if (message == WM_MBUTTONDOWN || message == WM_MBUTTONUP) button = MouseButton::Middle;
+    const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+    const WindowId id = w.Id;
+    const Point position = PositionOf(lParam);
+    const ShiftState shift = ShiftOf(wParam);
+    if (press) Deliver([=](BackendEvents& e) { e.ButtonPressed(id, button, position, shift); });
+    else Deliver([=](BackendEvents& e) { e.ButtonReleased(id, button, position, shift); });
+    return 0;
+}
+
+LRESULT Win32Backend::OnKeyDown(NativeWindow& w, UINT, WPARAM wParam, LPARAM) {
+    const WindowId id = w.Id;
+    const Key key = KeyOf(wParam);
+    Deliver([=](BackendEvents& e) { e.KeyPressed(id, key); });
+    return 0;
+}
+
+LRESULT Win32Backend::OnActivate(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    const WindowId id = w.Id;
+    const HWND handle = w.Handle;  // a handler may destroy the window
+    const bool active = LOWORD(wParam) != WA_INACTIVE;
+    Deliver([=](BackendEvents& e) { e.ActiveChanged(id, active); });
+    return DefWindowProcW(handle, message, wParam, lParam);
+}
+
+LRESULT Win32Backend::OnPaint(NativeWindow& w, UINT, WPARAM, LPARAM) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(w.Handle, &paint);
+    Blit(w, dc, {paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom});
+    EndPaint(w.Handle, &paint);
+    return 0;
+}
+
+// Every pixel comes from the framebuffer; erasing first would only flicker.
+LRESULT Win32Backend::OnEraseBackground(NativeWindow&, UINT, WPARAM, LPARAM) { return 1; }
+
+LRESULT Win32Backend::OnClose(NativeWindow& w, UINT, WPARAM, LPARAM) {
+    const WindowId id = w.Id;
+    Deliver([=](BackendEvents& e) { e.CloseRequested(id); });
+    return 0;
+}
+
+// A tip takes no input: the pointer goes through to what lies beneath.
+LRESULT Win32Backend::OnHitTest(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (w.Kind == WindowKind::Tooltip) return HTTRANSPARENT;
+    return DefWindowProcW(w.Handle, message, wParam, lParam);
+}
+
+LRESULT Win32Backend::OnMouseActivate(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (w.Kind == WindowKind::Tooltip) return MA_NOACTIVATE;
+    return DefWindowProcW(w.Handle, message, wParam, lParam);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateNativeBackend() { return std::make_unique<Win32Backend>(); }
+
+}  // namespace toolkit

@@ -1,0 +1,163 @@
+// Glyphs drawn by GDI with the system's own fonts ("MS Sans Serif" is one).
+// Each glyph is drawn white on black into a small DIB section, whose grey
+// levels are its coverage; this works for raster and outline fonts alike,
+// where GetGlyphOutline knows only outlines.
+#include "toolkit/text/font_cache.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include <windows.h>
+
+namespace toolkit {
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::wstring Utf16Of(char32_t code) {
+    if (code < 0x10000) return std::wstring(1, static_cast<wchar_t>(code));
+    code -= 0x10000;
+    return {static_cast<wchar_t>(0xD800 + (code >> 10)), static_cast<wchar_t>(0xDC00 + (code & 0x3FF))};
+}
+
+}  // namespace
+
+struct FontCache::Library {
+    HDC dc = nullptr;
+
+    Library() {
+        dc = CreateCompatibleDC(nullptr);
+        if (dc == nullptr) throw FontError("cannot create a drawing context for text");
+    }
+    ~Library() { DeleteDC(dc); }
+};
+
+// One weight of the face; a font object per height, made when first asked for.
+struct FontCache::Face {
+    HDC dc;
+    bool bold;
+    std::map<std::pair<std::wstring, int>, HFONT> fonts;
+    TEXTMETRICW metrics{};
+
+    Face(HDC context, bool isBold) : dc(context), bold(isBold) {}
+    ~Face() {
+        for (auto& [key, font] : fonts) DeleteObject(font);
+    }
+
+    void Use(const Font& font) {
+        const auto key = std::make_pair(Wide(font.Name), font.Height);
+        auto it = fonts.find(key);
+        if (it == fonts.end()) {
+            // GDI takes the height as the layout gives it: negative is the em size.
+            HFONT made = CreateFontW(font.Height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                     DEFAULT_PITCH | FF_SWISS, key.first.c_str());
+            if (made == nullptr) throw FontError("cannot create the font \"" + font.Name + "\"");
+            it = fonts.emplace(key, made).first;
+        }
+        // Both weights share the context, so select every time.
+        SelectObject(dc, it->second);
+        GetTextMetricsW(dc, &metrics);
+    }
+};
+
+FontCache::FontCache() : library_(std::make_unique<Library>()) {
+    regular_ = std::make_unique<Face>(library_->dc, false);
+}
+
+FontCache::~FontCache() {
+    // The faces' fonts must not stay selected into the context they outlive.
+    SelectObject(library_->dc, GetStockObject(SYSTEM_FONT));
+}
+
+FontCache::Face& FontCache::FaceFor(const Font& font) {
+    if (!font.Bold) return *regular_;
+    if (!bold_) bold_ = std::make_unique<Face>(library_->dc, true);
+    return *bold_;
+}
+
+FontMetrics FontCache::MetricsOf(const Font& font) {
+    Face& face = FaceFor(font);
+    face.Use(font);
+    return {static_cast<int>(face.metrics.tmAscent), static_cast<int>(face.metrics.tmDescent)};
+}
+
+const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
+    const auto key = std::make_tuple(font.Bold, font.Height, code);
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+    Face& face = FaceFor(font);
+    face.Use(font);
+    const HDC dc = library_->dc;
+    const std::wstring text = Utf16Of(code);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+
+    Glyph glyph;
+    glyph.Advance = extent.cx;
+    // Room on both sides for italic and kerned overhangs.
+    const int pad = static_cast<int>(face.metrics.tmHeight) / 2 + 2;
+    const int width = extent.cx + 2 * pad;
+    const int height = std::max<int>(1, face.metrics.tmHeight);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP canvas = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (canvas == nullptr) throw FontError("cannot create a bitmap for text");
+    HGDIOBJ previous = SelectObject(dc, canvas);
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    std::fill_n(static_cast<std::uint32_t*>(bits), static_cast<std::size_t>(width) * height, 0u);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    TextOutW(dc, pad, 0, text.c_str(), static_cast<int>(text.size()));
+    GdiFlush();
+
+    // The glyph is the smallest box holding all of its ink.
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((pixels[y * width + x] & 0xFFFFFF) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right >= left) {
+        glyph.Left = left - pad;
+        glyph.Top = static_cast<int>(face.metrics.tmAscent) - top;
+        glyph.Width = right - left + 1;
+        glyph.Height = bottom - top + 1;
+        glyph.Coverage.resize(static_cast<std::size_t>(glyph.Width) * static_cast<std::size_t>(glyph.Height));
+        for (int y = 0; y < glyph.Height; ++y)
+            for (int x = 0; x < glyph.Width; ++x) {
+                const std::uint32_t p = pixels[(top + y) * width + left + x];
+                // Grey anti-aliasing gives equal channels; take the brightest in case it is not.
+                glyph.Coverage[static_cast<std::size_t>(y * glyph.Width + x)] = static_cast<std::uint8_t>(
+                    std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}));
+            }
+    }
+    SelectObject(dc, previous);
+    DeleteObject(canvas);
+    return glyphs_.emplace(key, std::move(glyph)).first->second;
+}
+
+int FontCache::TextWidth(const Font& font, std::u32string_view text) {
+    int width = 0;
+    for (char32_t c : text) width += GlyphOf(font, c).Advance;
+    return width;
+}
+
+}  // namespace toolkit
