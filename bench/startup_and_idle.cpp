@@ -1,0 +1,206 @@
+// Start-up and idle cost of Vespra beside the reference clock, on one private
+// Xvfb in the same run: time from exec to the window's map and to its first
+// frame, resident memory two seconds after start, and wake-ups and CPU time
+// per tick while both count. Medians of several runs, and ratios to the reference.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/processes.h"
+#include "bench/subjects.h"
+#include "bench/window_watcher.h"
+
+namespace bench {
+namespace {
+
+const char* kUsage =
+    "usage: vespra_bench_startup [options]\n"
+    "  --runs N             start-up runs of each program (default 7)\n"
+    "  --idle-runs N        idle runs, both programs counting at once (default 3)\n"
+    "  --idle-seconds N     length of each idle run (default 20)\n"
+    "  --reference-only     measure the reference alone (to try the harness)\n";
+
+struct Figures {
+    std::vector<double> MapMs, FrameMs, RssMb;
+    std::vector<double> WakeupsPerSecond, WakeupsPerTick, SleepsPerTick, CpuPerTickUs, RssAfterIdleMb;
+    int LateWatches = 0;
+};
+
+const WatchedWindow& WaitForWindow(WindowWatcher& watcher, SubjectRun& run, const Subject& subject) {
+    watcher.ExpectUnlabelledFrom(run.Pid());
+    try {
+        return watcher.WaitForFirstFrame(run.Pid(), run.StartedAt() + 10 * kSecond);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(subject.Label + ": " + e.what() + " (" + run.Diagnose() + ")");
+    }
+}
+
+ProcessSample Sample(SubjectRun& run, const Subject& subject) {
+    if (!run.Process().Running()) throw std::runtime_error(subject.Label + " ended early (" + run.Diagnose() + ")");
+    return SampleProcess(run.Pid());
+}
+
+void MeasureStartup(const Subject& subject, const std::string& display, WindowWatcher& watcher, Figures* figures) {
+    SubjectRun run(subject, display);
+    const WatchedWindow& window = WaitForWindow(watcher, run, subject);
+    watcher.Pump(run.StartedAt() + 2 * kSecond);
+    const ProcessSample sample = Sample(run, subject);
+    run.Stop();
+    watcher.ForgetDamage();
+    if (figures == nullptr) return;  // a warm-up run
+    figures->MapMs.push_back(ToMillis(window.MappedAt - run.StartedAt()));
+    figures->FrameMs.push_back(ToMillis(window.FirstFrameAt - run.StartedAt()));
+    figures->RssMb.push_back(static_cast<double>(sample.RssKb) / 1024.0);
+    if (window.WatchedLate) ++figures->LateWatches;
+    std::printf("  %-8s map %7.1f ms   first frame %7.1f ms   RSS %6.2f MiB%s\n", subject.Label.c_str(),
+                figures->MapMs.back(), figures->FrameMs.back(), figures->RssMb.back(),
+                window.WatchedLate ? "   (damage watch began after the map)" : "");
+}
+
+// Every subject counting at once: their wake-ups are far too few to disturb each other.
+void MeasureIdle(const std::vector<Subject>& subjects, const std::string& display, WindowWatcher& watcher,
+                 int idleSeconds, std::vector<Figures>& figures) {
+    std::vector<std::unique_ptr<SubjectRun>> runs;
+    for (const Subject& subject : subjects) {
+        runs.push_back(std::make_unique<SubjectRun>(subject, display));
+        WaitForWindow(watcher, *runs.back(), subject);
+    }
+    watcher.Pump(runs.back()->StartedAt() + 2 * kSecond);
+    watcher.ForgetDamage();
+
+    std::vector<ProcessSample> before;
+    for (std::size_t i = 0; i < runs.size(); ++i) before.push_back(Sample(*runs[i], subjects[i]));
+    const Nanos from = MonotonicNow();
+    watcher.Pump(from + idleSeconds * kSecond);
+    const Nanos to = MonotonicNow();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const ProcessSample after = Sample(*runs[i], subjects[i]);
+        const WatchedWindow* window = watcher.Find(runs[i]->Pid());
+        const std::size_t ticks =
+            window == nullptr ? 0 : TickTimes(*window, subjects[i].TickRegion, from, to).size();
+        const double seconds = static_cast<double>(after.At - before[i].At) / kSecond;
+        const double wakeups = static_cast<double>(after.ContextSwitches - before[i].ContextSwitches);
+        const long voluntary = after.Voluntary - before[i].Voluntary;
+        const double cpuUs = static_cast<double>(after.CpuTime - before[i].CpuTime) / 1000.0;
+        const double perTick = ticks == 0 ? 0 : 1.0 / static_cast<double>(ticks);
+        figures[i].WakeupsPerSecond.push_back(wakeups / seconds);
+        figures[i].WakeupsPerTick.push_back(wakeups * perTick);
+        figures[i].SleepsPerTick.push_back(static_cast<double>(voluntary) * perTick);
+        figures[i].CpuPerTickUs.push_back(cpuUs * perTick);
+        figures[i].RssAfterIdleMb.push_back(static_cast<double>(after.RssKb) / 1024.0);
+        std::printf("  %-8s %zu ticks in %.1f s   wake-ups %.0f (%ld voluntary; %.2f/s)   CPU %.0f us (%.1f us/tick)\n",
+                    subjects[i].Label.c_str(), ticks, seconds, wakeups, voluntary, wakeups / seconds, cpuUs,
+                    cpuUs * perTick);
+    }
+    for (auto& run : runs) run->Stop();
+    watcher.ForgetDamage();
+}
+
+struct Row {
+    const char* Name;
+    const char* Unit;
+    std::vector<double> Figures::*Values;
+    const char* Target;      // printed
+    double Limit;            // ratio limit; < 0: judged by its own value
+};
+
+void PrintTable(const std::vector<Subject>& subjects, const std::vector<Figures>& figures, int runs, int idleRuns,
+                int idleSeconds) {
+    const bool compare = subjects.size() == 2;
+    std::printf("\nMedians: start-up over %d runs each, idle over %d runs of %d s.\n", runs, idleRuns, idleSeconds);
+    std::printf("%-30s", "");
+    for (const Subject& subject : subjects) std::printf("%14s", subject.Label.c_str());
+    if (compare) std::printf("%9s  %-24s", "ratio", "target");
+    std::printf("\n");
+    const Row rows[] = {
+        {"exec to window mapped", "ms", &Figures::MapMs, "<= 0.5 x reference", 0.5},
+        {"exec to first frame", "ms", &Figures::FrameMs, "<= 0.5 x reference", 0.5},
+        {"resident memory at 2 s", "MiB", &Figures::RssMb, "<= 0.75 x reference", 0.75},
+        {"wake-ups per second", "", &Figures::WakeupsPerSecond, "", 0},
+        {"wake-ups per tick", "", &Figures::WakeupsPerTick, "exactly 1", -1},
+        {"  of them voluntary", "", &Figures::SleepsPerTick, "exactly 1", -1},
+        {"CPU per tick", "us", &Figures::CpuPerTickUs, "<= 1 x reference", 1.0},
+        {"resident memory after idle", "MiB", &Figures::RssAfterIdleMb, "", 0},
+    };
+    for (const Row& row : rows) {
+        std::printf("%-30s", row.Name);
+        std::vector<double> medians;
+        for (const Figures& f : figures) {
+            medians.push_back(Median(f.*row.Values));
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "%.2f %s", medians.back(), row.Unit);
+            std::printf("%14s", cell);
+        }
+        if (compare) {
+            const double ratio = medians[1] > 0 ? medians[0] / medians[1] : 0;
+            std::printf("%9.2f  %-24s", ratio, row.Target);
+            if (row.Limit > 0) std::printf("%s", ratio <= row.Limit ? "PASS" : "FAIL");
+            // One wake-up a tick, give or take one at either edge of the window.
+            const double slack = 1.0 / idleSeconds + 1e-9;
+            if (row.Limit < 0) std::printf("%s", medians[0] >= 1 - slack && medians[0] <= 1 + slack ? "PASS" : "FAIL");
+        }
+        std::printf("\n");
+    }
+    std::printf("(wake-ups: voluntary and involuntary context switches; the involuntary ones are preemptions\n"
+                " by whatever else the machine runs)\n");
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+        if (figures[i].LateWatches > 0)
+            std::printf("note: %s: %d run(s) where the damage watch began after the map; a first frame may be late\n",
+                        subjects[i].Label.c_str(), figures[i].LateWatches);
+}
+
+int Run(int argc, char** argv) {
+    Arguments args(argc, argv, std::string(kUsage) + kSubjectUsage);
+    const int runs = args.Int("--runs", 7);
+    const int idleRuns = args.Int("--idle-runs", 3);
+    const int idleSeconds = std::max(1, args.Int("--idle-seconds", 20));
+    const bool referenceOnly = args.Flag("--reference-only");
+    const SubjectOptions options = ReadSubjectOptions(args);
+    if (args.HelpShown()) return 0;
+    args.Finish();
+
+    std::vector<Subject> subjects;
+    if (!referenceOnly) {
+        RequireBuilt(options.Vespra);
+        subjects.push_back(options.Vespra);
+    }
+    subjects.push_back(options.Reference);
+
+    XvfbServer xvfb;
+    WindowWatcher watcher(xvfb.Display());
+    watcher.SetTrace(options.Trace);
+    std::printf("Xvfb %s (pid %d); programs: ", xvfb.Display().c_str(), static_cast<int>(xvfb.Pid()));
+    for (const Subject& subject : subjects) std::printf("%s ", subject.Argv[0].c_str());
+    std::printf("\nwarm-up run of each (not counted)\n");
+    for (const Subject& subject : subjects) MeasureStartup(subject, xvfb.Display(), watcher, nullptr);
+
+    std::vector<Figures> figures(subjects.size());
+    std::printf("start-up runs\n");
+    for (int run = 0; run < runs; ++run) {
+        // Alternating the order keeps either program from always going first.
+        for (std::size_t n = 0; n < subjects.size(); ++n) {
+            const std::size_t i = run % 2 == 0 ? n : subjects.size() - 1 - n;
+            MeasureStartup(subjects[i], xvfb.Display(), watcher, &figures[i]);
+        }
+    }
+    std::printf("idle runs\n");
+    for (int run = 0; run < idleRuns; ++run) MeasureIdle(subjects, xvfb.Display(), watcher, idleSeconds, figures);
+    PrintTable(subjects, figures, runs, idleRuns, idleSeconds);
+    return 0;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    bench::InstallCleanupHandlers();
+    try {
+        return bench::Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vespra_bench_startup: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,86 @@
+// What the benchmarks measure and the plumbing they share: the programs under
+// test (Vespra and the reference clock), their safe start, the command line,
+// and the few statistics the tables print.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/processes.h"
+#include "bench/window_watcher.h"
+
+namespace bench {
+
+// Label1's box in the main window: every tick repaints it and nothing else does.
+inline constexpr Box kVespraClockBox{45, 55, 161, 51};
+
+struct Subject {
+    std::string Label;               // "vespra", "xclock"
+    std::vector<std::string> Argv;
+    Box TickRegion;                  // where a tick repaints; empty: anywhere in the window
+};
+
+// One run of a subject: its own empty config directory, no reachable system
+// bus (nothing it does can power the machine off), stderr kept for errors.
+class SubjectRun {
+public:
+    SubjectRun(const Subject& subject, const std::string& display);
+    pid_t Pid() const { return process_.Pid(); }
+    Nanos StartedAt() const { return process_.StartedAt(); }
+    ChildProcess& Process() { return process_; }
+    // The end of its stderr and how it ended, for an error message.
+    std::string Diagnose();
+    void Stop() { process_.Stop(); }
+
+private:
+    TempDir config_;
+    std::string logPath_;
+    ChildProcess process_;
+};
+
+class Arguments {
+public:
+    Arguments(int argc, char** argv, std::string usage);
+    bool Flag(const std::string& name);
+    std::string Text(const std::string& name, const std::string& fallback);
+    int Int(const std::string& name, int fallback);
+    // Throws (with the usage) when anything was not asked for; prints the usage for --help.
+    void Finish();
+    bool HelpShown() const { return help_; }
+
+private:
+    std::vector<std::string> left_;
+    std::string usage_;
+    bool help_ = false;
+};
+
+// Options every benchmark takes: --vespra PATH, --reference "CMD ARGS".
+struct SubjectOptions {
+    Subject Vespra;
+    Subject Reference;
+    bool Trace = false;
+};
+SubjectOptions ReadSubjectOptions(Arguments& args);
+inline const char* kSubjectUsage =
+    "  --vespra PATH        the program under test (default: the build's vespra)\n"
+    "  --reference \"CMD\"    the reference clock (default: xclock -digital -update 1)\n"
+    "  --trace              print every window event and damage rectangle\n";
+
+// Throws with a hint when the program under test has not been built.
+void RequireBuilt(const Subject& subject);
+
+// Each tick's lateness against the ideal schedule origin + k × period, k the
+// nearest whole period; ticks the program skipped show up in Missed.
+struct ScheduleErrors {
+    std::vector<double> ErrorsMs;
+    std::vector<long> Index;
+    long Missed = 0;
+};
+ScheduleErrors CompareWithSchedule(const std::vector<Nanos>& ticks, Nanos origin, Nanos period = kSecond);
+
+double Median(std::vector<double> values);
+double Mean(const std::vector<double>& values);
+double Max(const std::vector<double>& values);
+
+}  // namespace bench
