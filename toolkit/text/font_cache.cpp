@@ -10,44 +10,56 @@
 
 namespace toolkit {
 
+namespace {
+
+// The face's file for one weight. fontconfig is needed only for this, once.
+std::string FindFile(FcConfig* fontconfig, bool bold) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(config::kSansSerifFamily));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(fontconfig, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(fontconfig, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::string file;
+    FcChar8* family = nullptr;
+    FcChar8* path = nullptr;
+    // fontconfig always offers some face; only the one we asked for fits the layout.
+    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+        std::string(reinterpret_cast<const char*>(family)) == config::kSansSerifFamily &&
+        FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+        file = reinterpret_cast<const char*>(path);
+    if (match != nullptr) FcPatternDestroy(match);
+    if (file.empty())
+        throw FontError(std::string("the font \"") + config::kSansSerifFamily +
+                        "\" is not installed (Debian package " + config::kSansSerifPackage + ")");
+    return file;
+}
+
+}  // namespace
+
 struct FontCache::Library {
     FT_Library freetype = nullptr;
-    FcConfig* fontconfig = nullptr;
+    std::string regularFile;
+    std::string boldFile;
 
     Library() {
+        FcConfig* fontconfig = FcInitLoadConfigAndFonts();
+        if (fontconfig == nullptr) throw FontError("cannot load the fontconfig configuration");
+        try {
+            regularFile = FindFile(fontconfig, false);
+            boldFile = FindFile(fontconfig, true);
+        } catch (...) {
+            FcConfigDestroy(fontconfig);
+            throw;
+        }
+        // Its configuration and caches are large and not needed again.
+        FcConfigDestroy(fontconfig);
         if (FT_Init_FreeType(&freetype) != 0) throw FontError("cannot initialise FreeType");
     }
-    ~Library() {
-        if (fontconfig != nullptr) FcConfigDestroy(fontconfig);
-        FT_Done_FreeType(freetype);
-    }
-
-    std::string FindFile(bool bold) {
-        if (fontconfig == nullptr) fontconfig = FcInitLoadConfigAndFonts();
-        if (fontconfig == nullptr) throw FontError("cannot load the fontconfig configuration");
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(config::kSansSerifFamily));
-        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-        FcConfigSubstitute(fontconfig, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(fontconfig, pattern, &result);
-        FcPatternDestroy(pattern);
-        std::string file;
-        FcChar8* family = nullptr;
-        FcChar8* path = nullptr;
-        // fontconfig always offers some face; only the one we asked for fits the layout.
-        if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-            std::string(reinterpret_cast<const char*>(family)) == config::kSansSerifFamily &&
-            FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-            file = reinterpret_cast<const char*>(path);
-        if (match != nullptr) FcPatternDestroy(match);
-        if (file.empty())
-            throw FontError(std::string("the font \"") + config::kSansSerifFamily +
-                            "\" is not installed (Debian package " + config::kSansSerifPackage + ")");
-        return file;
-    }
+    ~Library() { FT_Done_FreeType(freetype); }
 };
 
 struct FontCache::Face {
@@ -70,14 +82,14 @@ struct FontCache::Face {
 };
 
 FontCache::FontCache() : library_(std::make_unique<Library>()) {
-    regular_ = std::make_unique<Face>(library_->freetype, library_->FindFile(false));
+    regular_ = std::make_unique<Face>(library_->freetype, library_->regularFile);
 }
 
 FontCache::~FontCache() = default;
 
 FontCache::Face& FontCache::FaceFor(const Font& font) {
     if (!font.Bold) return *regular_;
-    if (!bold_) bold_ = std::make_unique<Face>(library_->freetype, library_->FindFile(true));
+    if (!bold_) bold_ = std::make_unique<Face>(library_->freetype, library_->boldFile);
     return *bold_;
 }
 
