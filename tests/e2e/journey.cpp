@@ -55,6 +55,7 @@ Journey::Journey(bool withWindowManager) {
 }
 
 Journey::~Journey() {
+    Stop(other_);
     Stop(program_);
     Stop(windowManager_);
     probe_.reset();
@@ -222,6 +223,10 @@ void Journey::Click(Point inWindow) const {
     probe_->Button(1, false);
     // Past the double-click time, so the next click is a click of its own.
     std::this_thread::sleep_for(milliseconds(550));
+}
+
+void Journey::LaunchOther(const std::vector<std::string>& argv) {
+    other_ = Spawn(argv, {}, false, configDir_ / "other.log");
 }
 
 int Journey::PowerOffRequests() { return static_cast<int>(logind_.PowerOffCalls().size()); }

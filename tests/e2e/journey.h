@@ -57,6 +57,9 @@ public:
     void Button(unsigned button, bool down) const { probe_->Button(button, down); }
     void Click(Point inWindow) const;
 
+    // Starts another client (killed with the journey), e.g. to take the focus.
+    void LaunchOther(const std::vector<std::string>& argv);
+
     int PowerOffRequests();
     std::vector<std::vector<std::string>> PowerOffCalls() { return logind_.PowerOffCalls(); }
     // The exit status once the program ended within `limit`, else nothing.
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<x11test::Probe> probe_;
     pid_t windowManager_ = -1;
     pid_t program_ = -1;
+    pid_t other_ = -1;
     ::Window main_ = None;
 };
 

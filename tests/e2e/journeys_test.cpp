@@ -117,6 +117,24 @@ TEST_P(Journeys, HoveringLightsAButtonAndShowsItsTipAfterHalfASecond) {
     }
 }
 
+TEST_P(Journeys, TipsShowOnlyWhileTheWindowIsActive) {
+    if (!GetParam()) GTEST_SKIP() << "without a window manager nothing takes the focus away";
+    journey.Launch();
+    const ::Window main = journey.MainWindow();
+    ASSERT_TRUE(Journey::WaitUntil([&] { return journey.ActiveWindow() == main; }, 2000ms));
+    journey.LaunchOther({"xcalc", "-geometry", "+700+400"});
+    ASSERT_TRUE(Journey::WaitUntil([&] { return journey.ActiveWindow() != main && journey.ActiveWindow() != None; }, 3000ms));
+    journey.MoveTo(kClose);
+    journey.MoveTo({kClose.X + 1, kClose.Y});
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_FALSE(journey.TooltipWindow().has_value());
+    journey.Click(kBackground);  // activates it again
+    ASSERT_TRUE(Journey::WaitUntil([&] { return journey.ActiveWindow() == main; }, 2000ms));
+    journey.MoveTo(kClose);
+    journey.MoveTo({kClose.X + 1, kClose.Y});
+    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.TooltipWindow().has_value(); }, 1500ms));
+}
+
 TEST_P(Journeys, ANewTimeTypedOnTheKeypadIsStoredAndEndsInOneRequest) {
     journey.Launch();
     journey.Click(kNewOrOk);
