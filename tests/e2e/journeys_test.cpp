@@ -234,6 +234,33 @@ TEST_P(Journeys, DragsWithTheLeftAndTheRightButtonMoveTheWindowExactly) {
     }
 }
 
+TEST_P(Journeys, AtTwiceTheDensityTheWholeWindowScales) {
+    {
+        x11test::Probe probe;
+        const std::string resources = "Xft.dpi:\t192\n";
+        XChangeProperty(probe.Connection(), DefaultRootWindow(probe.Connection()), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                        static_cast<int>(resources.size()));
+        XSync(probe.Connection(), False);
+    }
+    journey.Launch();
+    EXPECT_EQ(journey.Origin(journey.MainWindow()), (Point{438, 248}));
+    Rect bounds;
+    for (const Rect& r : journey.BoundingShape()) bounds = bounds.Union(r);
+    EXPECT_EQ(bounds, (Rect{0, 0, 500, 250}));
+    // A drag still keeps the grabbed point under the pointer.
+    const Point grab{438 + 250, 248 + 230};
+    journey.MoveOnScreen(grab);
+    std::this_thread::sleep_for(100ms);
+    journey.Button(1, true);
+    for (int step = 1; step <= 5; ++step) {
+        journey.MoveOnScreen({grab.X + 20 * step, grab.Y + 10 * step});
+        std::this_thread::sleep_for(30ms);
+    }
+    journey.Button(1, false);
+    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) == Point{538, 298}; }, 1000ms));
+}
+
 INSTANTIATE_TEST_SUITE_P(, Journeys, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "UnderOpenbox" : "WithoutWindowManager"; });
 
