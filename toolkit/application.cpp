@@ -191,6 +191,10 @@ void Application::Exposed(WindowId window, Rect area) {
     else if (Form* form = FormOf(window)) form->Exposed(area);
 }
 
+void Application::WindowMoved(WindowId window, Point topLeft) {
+    if (Form* form = FormOf(window)) form->Moved(scale_.ToDesign(topLeft));
+}
+
 void Application::CloseRequested(WindowId window) {
     if (ErrorBox* box = BoxOf(window)) box->Finish();
     else if (Form* form = FormOf(window); form != nullptr && !InputBlocked(window)) form->Close();

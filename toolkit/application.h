@@ -102,6 +102,7 @@ private:
     void ActiveChanged(WindowId window, bool active) override;
     void Exposed(WindowId window, Rect area) override;
     void CloseRequested(WindowId window) override;
+    void WindowMoved(WindowId window, Point topLeft) override;
     std::optional<TimePoint> RunDue() override;
     std::optional<TimePoint> NextDeadline() const;
 

@@ -69,6 +69,8 @@ public:
     virtual void ActiveChanged(WindowId window, bool active) = 0;
     virtual void Exposed(WindowId window, Rect area) = 0;
     virtual void CloseRequested(WindowId window) = 0;
+    // Someone else moved the window, e.g. the user through the window manager.
+    virtual void WindowMoved(WindowId window, Point topLeft) = 0;
 
 protected:
     ~BackendEvents() = default;

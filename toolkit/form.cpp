@@ -36,6 +36,11 @@ void Form::SetTop(int top) {
     application_.Native().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
 }
 
+void Form::Moved(Point topLeft) {
+    left_ = topLeft.X;
+    top_ = topLeft.Y;
+}
+
 void Form::Show() {
     if (visible_) return;
     visible_ = true;

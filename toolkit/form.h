@@ -59,6 +59,8 @@ public:
     void Register(Control& control);
     void Unregister(Control& control);
     void Invalidate(Rect area);
+    // Where someone else put the window.
+    void Moved(Point topLeft);
     // What the window system exposed, in device pixels.
     void Exposed(Rect deviceArea);
     void CaptureFor(Control& control, bool capture);

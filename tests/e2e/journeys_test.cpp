@@ -234,6 +234,27 @@ TEST_P(Journeys, DragsWithTheLeftAndTheRightButtonMoveTheWindowExactly) {
     }
 }
 
+TEST_P(Journeys, ADragAfterSomeoneElseMovedTheWindowStartsWhereItIs) {
+    journey.Launch();
+    {
+        x11test::Probe probe;
+        XMoveWindow(probe.Connection(), journey.MainWindow(), 300, 200);
+        XSync(probe.Connection(), False);
+    }
+    ASSERT_TRUE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) == Point{300, 200}; }, 2000ms));
+    std::this_thread::sleep_for(200ms);
+    journey.MoveTo(kBackground);
+    std::this_thread::sleep_for(100ms);
+    journey.Button(1, true);
+    for (int step = 1; step <= 5; ++step) {
+        journey.MoveOnScreen({300 + kBackground.X + 20 * step, 200 + kBackground.Y});
+        std::this_thread::sleep_for(30ms);
+    }
+    journey.Button(1, false);
+    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) == Point{400, 200}; }, 1000ms))
+        << "not back near 219 + 100";
+}
+
 TEST_P(Journeys, AtTwiceTheDensityTheWholeWindowScales) {
     {
         x11test::Probe probe;

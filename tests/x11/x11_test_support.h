@@ -37,7 +37,7 @@ using toolkit::Rect;
 using toolkit::ShiftState;
 using toolkit::WindowId;
 
-enum class Kind { Moved, Left, Pressed, Released, KeyPressed, Active, Exposed, Close };
+enum class Kind { Moved, Left, Pressed, Released, KeyPressed, Active, Exposed, Close, WindowMoved };
 
 struct Event {
     Kind What;
@@ -70,6 +70,7 @@ public:
     void ActiveChanged(WindowId w, bool a) override { Add({.What = Kind::Active, .Window = w, .Active = a}); }
     void Exposed(WindowId w, Rect r) override { Add({.What = Kind::Exposed, .Window = w, .Area = r}); }
     void CloseRequested(WindowId w) override { Add({.What = Kind::Close, .Window = w}); }
+    void WindowMoved(WindowId w, Point p) override { Add({.What = Kind::WindowMoved, .Window = w, .Position = p}); }
 
     // The first recorded event of `what` for `window`, or null.
     const Event* First(Kind what, WindowId window) const {

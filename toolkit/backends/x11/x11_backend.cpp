@@ -202,6 +202,7 @@ private:
         int Height = 0;
         Point Given;            // where the program last put the window
         bool Steering = false;  // moved by the program while the pointer is held
+        int OwnMoves = 0;       // the program's moves whose ConfigureNotify is still to come
         Rect Exposed;           // gathered until the last Expose of a series
         bool Mapped = false;
         bool Active = false;
@@ -241,6 +242,7 @@ private:
     void OnUnmap(XEvent& event);
     void OnClientMessage(XEvent& event);
     void OnMappingChange(XEvent& event);
+    void OnConfigure(XEvent& event);
 
     Display* display_ = nullptr;
     std::string displayName_;
@@ -278,6 +280,7 @@ const std::array<X11Backend::Handler, LASTEvent> X11Backend::kHandlers = [] {
     table[UnmapNotify] = &X11Backend::OnUnmap;
     table[ClientMessage] = &X11Backend::OnClientMessage;
     table[MappingNotify] = &X11Backend::OnMappingChange;
+    table[ConfigureNotify] = &X11Backend::OnConfigure;
     return table;
 }();
 
@@ -517,6 +520,7 @@ void X11Backend::MoveWindow(WindowId window, Point topLeft) {
     if (w == nullptr) return;
     if (buttonsHeld_ != 0 || grabbed_ == w->Xid) w->Steering = true;
     w->Given = topLeft;
+    ++w->OwnMoves;
     XMoveWindow(display_, w->Xid, topLeft.X, topLeft.Y);
 }
 
@@ -832,6 +836,29 @@ void X11Backend::OnClientMessage(XEvent& event) {
 }
 
 void X11Backend::OnMappingChange(XEvent& event) { XRefreshKeyboardMapping(&event.xmapping); }
+
+// A move the program did not make (the user through the window manager, or
+// the manager placing the window) is told to the toolkit, so a later drag
+// starts from where the window really is.
+void X11Backend::OnConfigure(XEvent& event) {
+    const XConfigureEvent& c = event.xconfigure;
+    NativeWindow* w = FindX(c.window);
+    if (w == nullptr) return;
+    if (w->OwnMoves > 0) {
+        --w->OwnMoves;
+        return;
+    }
+    Point position{c.x, c.y};
+    // Only a manager's synthetic event speaks in root coordinates.
+    if (!c.send_event) {
+        ::Window child = None;
+        XTranslateCoordinates(display_, w->Xid, root_, 0, 0, &position.X, &position.Y, &child);
+    }
+    if (position == w->Given || w->Steering) return;
+    w->Given = position;
+    const WindowId id = w->Id;
+    Deliver([&](BackendEvents& e) { e.WindowMoved(id, position); });
+}
 
 }  // namespace
 
