@@ -182,7 +182,10 @@ void Application::KeyPressed(WindowId window, Key key) {
 void Application::ActiveChanged(WindowId window, bool active) {
     if (active) activeWindow_ = window;
     else if (activeWindow_ == window) activeWindow_ = 0;
-    if (!active && FormOf(window) != nullptr) tooltips_.Cancel();
+    Form* form = FormOf(window);
+    if (form == nullptr) return;
+    if (active) tooltips_.Activated(*form);
+    else tooltips_.Deactivated(*form);
 }
 
 void Application::Exposed(WindowId window, Rect area) {

@@ -54,6 +54,16 @@ void Tooltips::Cancel() {
     shownBefore_ = false;
 }
 
+void Tooltips::Activated(Form& form) {
+    if (form_ != &form || control_ == nullptr || !control_->HasTip() || phase_ != Phase::Idle) return;
+    phase_ = Phase::Waiting;
+    deadline_ = application_.Now() + config::kTipShowDelay;
+}
+
+void Tooltips::Deactivated(Form& form) {
+    if (form_ == &form) Cancel();
+}
+
 void Tooltips::Forget(const Control& control) {
     if (control_ == &control) Cancel();
 }

@@ -26,6 +26,10 @@ public:
 
     void PointerOver(Form& form, Control* control, Point screen);
     void Cancel();
+    // The form became active: a control with a tip under the pointer may show it now.
+    void Activated(Form& form);
+    // Tips show only for the active window.
+    void Deactivated(Form& form);
     void Forget(const Control& control);
     std::optional<TimePoint> Deadline() const;
     void Tick(TimePoint now);

@@ -83,6 +83,21 @@ TEST_F(TooltipTest, NoTipWhileTheWindowIsNotActive) {
     EXPECT_EQ(Tip(), "");
 }
 
+TEST_F(TooltipTest, RestingOnATipWhenTheWindowBecomesActiveShowsItHalfASecondLater) {
+    toolkit::Form other{app, "Other", toolkit::Rect::FromSize(500, 500, 50, 50), toolkit::clBtnFace};
+    other.Show();
+    Pump();
+    MoveTo(120, 120);
+    Advance(1s);
+    ASSERT_EQ(Tip(), "");
+    backend.Activate(form.Id());
+    Pump();
+    Advance(499ms);
+    EXPECT_EQ(Tip(), "");
+    Advance(1ms);
+    EXPECT_EQ(Tip(), "Закрыть");
+}
+
 TEST_F(TooltipTest, LosingActivationHidesTheTip) {
     MoveTo(120, 120);
     Advance(600ms);
