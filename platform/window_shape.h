@@ -19,8 +19,34 @@ protected:
     ~ShapedWindow() = default;
 };
 
+}  // namespace platform
+
+// On Windows the handles are the system's own: the toolkit's form hands out
+// its real window, and regions are GDI objects.
+#if defined(_WIN32)
+struct HWND__;
+struct HRGN__;
+
+namespace platform {
+
+using HWND = ::HWND__*;
+using HRGN = ::HRGN__*;
+
+// A handle for a window that has no system window behind it (the headless
+// backend): SetWindowRgn gives such a window the system's region as a Region.
+HWND StandInHandle(ShapedWindow& window);
+
+}  // namespace platform
+#else
+namespace platform {
+
 using HWND = ShapedWindow*;
 using HRGN = Region*;
+
+}  // namespace platform
+#endif
+
+namespace platform {
 
 // A rounded rectangle from (x1, y1) to (x2, y2), right and bottom exclusive,
 // whose corners are quarters of a w by h ellipse. The caller owns the result

@@ -1,0 +1,145 @@
+// The platform's Windows side against the system itself (under Wine in CI):
+// the region the real CreateRoundRectRgn makes, the Windows directory, and
+// the file operations with the system's own error codes.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/window_shape.h"
+#include "platform/windows_directory.h"
+#include "storage/errors.h"
+#include "storage/start_time_file.h"
+
+#include <windows.h>
+
+namespace {
+
+class RecordingWindow : public platform::ShapedWindow {
+public:
+    void AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) override {
+        shape = std::move(region);
+        redrawn = redraw;
+    }
+    std::unique_ptr<platform::Region> shape;
+    bool redrawn = false;
+};
+
+TEST(WindowShape, TheSystemsRoundRectRegionReachesAStandInWindow) {
+    RecordingWindow window;
+    ASSERT_NE(platform::SetWindowRgn(platform::StandInHandle(window), platform::CreateRoundRectRgn(0, 0, 250, 125, 20, 20), 1), 0);
+    ASSERT_NE(window.shape, nullptr);
+    EXPECT_TRUE(window.redrawn);
+    // Windows leaves the right and bottom edge out of a rounded rectangle.
+    EXPECT_EQ(window.shape->Bounds(), (platform::Rect{0, 0, 249, 124}));
+    for (const platform::Point corner : {platform::Point{0, 0}, {248, 0}, {0, 123}, {248, 123}})
+        EXPECT_FALSE(window.shape->Contains(corner)) << corner.X << "," << corner.Y;
+    for (const platform::Point inside : {platform::Point{125, 0}, {0, 62}, {10, 1}, {125, 123}})
+        EXPECT_TRUE(window.shape->Contains(inside)) << inside.X << "," << inside.Y;
+}
+
+TEST(WindowShape, ARealWindowTakesTheRegion) {
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 391, 348, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(platform::SetWindowRgn(window, platform::CreateRoundRectRgn(0, 0, 250, 250, 20, 20), 0), 0);
+    HRGN copy = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(window, copy), COMPLEXREGION);
+    RECT box{};
+    GetRgnBox(copy, &box);
+    EXPECT_EQ(box.right, 249);
+    EXPECT_EQ(box.bottom, 249);
+    DeleteObject(copy);
+    DestroyWindow(window);
+}
+
+TEST(WindowsDirectory, IsTheSystemsAndTooSmallABufferAsksForMore) {
+    char buffer[255] = {};
+    const unsigned length = platform::GetWindowsDirectoryA(buffer, sizeof buffer);
+    ASSERT_GT(length, 0u);
+    const DWORD attributes = GetFileAttributesA(buffer);
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    char small[2] = {};
+    EXPECT_EQ(platform::GetWindowsDirectoryA(small, sizeof small), length + 1);
+    EXPECT_EQ(platform::JoinPath(buffer, "Vespra.ini"), std::string(buffer) + "\\Vespra.ini");
+}
+
+// A scratch directory of its own under the system's temporary directory.
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        directory_ = std::string(temp) + "vespra-test-" + std::to_string(GetCurrentProcessId());
+        ASSERT_EQ(platform::EnsureDirectory(directory_ + "\\sub"), 0);
+        file_ = directory_ + "\\sub\\Vespra.ini";
+    }
+    void TearDown() override {
+        SetFileAttributesA(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(file_.c_str());
+        RemoveDirectoryA((directory_ + "\\sub").c_str());
+        RemoveDirectoryA(directory_.c_str());
+    }
+    // Nothing but the file itself is left beside it.
+    int EntriesBeside() const {
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA((directory_ + "\\sub\\*").c_str(), &found);
+        int count = 0;
+        if (search == INVALID_HANDLE_VALUE) return 0;
+        do {
+            if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") ++count;
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        return count;
+    }
+    std::string directory_;
+    std::string file_;
+};
+
+TEST_F(Files, ReplaceWritesExactlyTheBytesAndReadGivesThemBack) {
+    ASSERT_EQ(platform::ReplaceFileContents(file_, "123456"), 0);
+    ASSERT_EQ(platform::ReplaceFileContents(file_, "000003"), 0);
+    EXPECT_EQ(platform::ReadFileStart(file_, 6), std::optional<std::string>("000003"));
+    EXPECT_EQ(platform::ReadFileStart(file_, 100), std::optional<std::string>("000003"));
+    EXPECT_EQ(EntriesBeside(), 1);
+    EXPECT_EQ(platform::ReadFileStart(file_ + ".missing", 6), std::nullopt);
+}
+
+TEST_F(Files, RefusalsCarryTheSystemsCodesAndLeaveTheOldFile) {
+    ASSERT_EQ(platform::ReplaceFileContents(file_, "010000"), 0);
+    SetFileAttributesA(file_.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(platform::ReplaceFileContents(file_, "000003"), ERROR_ACCESS_DENIED);
+    SetFileAttributesA(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    HANDLE locked = CreateFileA(file_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::ReplaceFileContents(file_, "000003"), ERROR_SHARING_VIOLATION);
+    CloseHandle(locked);
+
+    EXPECT_EQ(platform::ReadFileStart(file_, 6), std::optional<std::string>("010000"));
+    EXPECT_EQ(EntriesBeside(), 1);
+}
+
+TEST_F(Files, TheStoreReportsAReadOnlyFileAsAccessDenied) {
+    ASSERT_EQ(platform::ReplaceFileContents(file_, "010000"), 0);
+    SetFileAttributesA(file_.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string dir = directory_ + "\\sub";
+    try {
+        storage::StoreStartTime(dir.c_str(), "00", "00", "03");
+        FAIL() << "the store went through";
+    } catch (const storage::InOutError& error) {
+        EXPECT_STREQ(error.what(), "File access denied");
+    }
+    const auto loaded = storage::LoadStartTime(dir.c_str());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->TotalSeconds, 3600);
+}
+
+TEST_F(Files, ADirectoryWhereTheFileGoesIsRefused) {
+    ASSERT_TRUE(CreateDirectoryA(file_.c_str(), nullptr));
+    EXPECT_EQ(platform::ReplaceFileContents(file_, "000003"), ERROR_ACCESS_DENIED);
+    RemoveDirectoryA(file_.c_str());
+}
+
+}  // namespace
