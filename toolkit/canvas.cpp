@@ -25,9 +25,8 @@ void Canvas::Draw(Point at, const Bitmap& picture) {
     if (!scale_.Identity()) return DrawResampled(at, picture, nullptr);
     const Rect r = Rect::FromSize(at.X, at.Y, picture.Width(), picture.Height()).Intersect(clip_);
     for (int y = r.Top; y < r.Bottom; ++y) {
-        const Pixel* source = picture.Row(y - at.Y);
-        Pixel* row = target_.Row(y);
-        for (int x = r.Left; x < r.Right; ++x) row[x] = source[x - at.X];
+        const Pixel* source = picture.Row(y - at.Y) + (r.Left - at.X);
+        std::copy(source, source + r.Width(), target_.Row(y) + r.Left);
     }
 }
 

@@ -49,6 +49,8 @@ public:
 
     // The form's side.
     virtual void Paint(Canvas& canvas) const = 0;
+    // Covers every pixel of its rectangle, so nothing beneath needs painting.
+    virtual bool Opaque() const { return false; }
     // Flat buttons click on the second press of a double click too.
     virtual bool ClicksOnDoublePress() const { return false; }
     // Flat buttons are pressed by the left button only; they take no capture otherwise.

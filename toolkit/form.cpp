@@ -204,9 +204,20 @@ void Form::PaintPending() {
     dirty_ = {};
     const Scale& scale = application_.Scaling();
     Canvas canvas(framebuffer_, area, application_.Fonts(), scale);
-    canvas.FillRect({0, 0, width_, height_}, ColorToPixel(color_));
-    for (const Control* control : controls_)
-        if (control->Visible() && !scale.ToDevice(control->BoundsRect()).Intersect(area).Empty()) control->Paint(canvas);
+    // Start at the topmost opaque control that covers the whole area: what
+    // lies beneath it would only be painted over (the background, every tick).
+    const auto covers = [&](const Control* c) {
+        return c->Visible() && c->Opaque() && scale.ToDevice(c->BoundsRect()).Intersect(area) == area;
+    };
+    auto first = controls_.end();
+    for (auto it = controls_.begin(); it != controls_.end(); ++it)
+        if (covers(*it)) first = it;
+    if (first == controls_.end()) {
+        canvas.FillRect({0, 0, width_, height_}, ColorToPixel(color_));
+        first = controls_.begin();
+    }
+    for (auto it = first; it != controls_.end(); ++it)
+        if ((*it)->Visible() && !scale.ToDevice((*it)->BoundsRect()).Intersect(area).Empty()) (*it)->Paint(canvas);
     application_.Native().Present(id_, framebuffer_, area);
 }
 

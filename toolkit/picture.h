@@ -18,6 +18,7 @@ public:
     const Bitmap& Image() const { return bitmap_; }
     bool Transparent() const { return transparent_; }
     void Paint(Canvas& canvas) const override;
+    bool Opaque() const override { return !transparent_ && !bitmap_.Empty(); }
 
 private:
     Bitmap bitmap_;
