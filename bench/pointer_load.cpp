@@ -211,12 +211,4 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace bench
 
-int main(int argc, char** argv) {
-    bench::InstallCleanupHandlers();
-    try {
-        return bench::Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vespra_bench_load: %s\n", e.what());
-        return 1;
-    }
-}
+int main(int argc, char** argv) { return bench::RunMain("vespra_bench_load", bench::Run, argc, argv); }

@@ -1,5 +1,8 @@
 #include "bench/processes.h"
 
+#include <cstdio>
+#include <exception>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -115,6 +118,16 @@ Nanos MonotonicNow() {
 void SleepUntil(Nanos deadline) {
     const timespec at{static_cast<time_t>(deadline / kSecond), static_cast<long>(deadline % kSecond)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+int RunMain(const char* name, int (*run)(int, char**), int argc, char** argv) {
+    InstallCleanupHandlers();
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 1;
     }
 }
 

@@ -24,6 +24,10 @@ inline double ToMillis(Nanos span) { return static_cast<double>(span) / static_c
 
 // SIGINT, SIGTERM, SIGHUP and exit() end every registered child before the benchmark goes.
 void InstallCleanupHandlers();
+
+// A benchmark's main: cleanup handlers, then `run`, with any error as one line
+// under the benchmark's `name` and status 1.
+int RunMain(const char* name, int (*run)(int, char**), int argc, char** argv);
 // SIGKILL to every registered child: for paths that cannot unwind.
 void KillAllChildren();
 

@@ -195,12 +195,4 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace bench
 
-int main(int argc, char** argv) {
-    bench::InstallCleanupHandlers();
-    try {
-        return bench::Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vespra_bench_startup: %s\n", e.what());
-        return 1;
-    }
-}
+int main(int argc, char** argv) { return bench::RunMain("vespra_bench_startup", bench::Run, argc, argv); }

@@ -138,12 +138,14 @@ void Form::PointerMoved(Point position, ShiftState shift) {
         SetHot(inside ? target : nullptr, position);
     } else {
         target = ControlAt(position);
-        SetHot(target, position);
     }
-    if (target == nullptr || !target->OnMouseMove) return;
-    application_.Dispatch([&] {
-        target->OnMouseMove(*target, shift, position.X - target->Left(), position.Y - target->Top());
-    });
+    if (target != nullptr && target->OnMouseMove)
+        application_.Dispatch([&] {
+            target->OnMouseMove(*target, shift, position.X - target->Left(), position.Y - target->Top());
+        });
+    // The control under the pointer once the move was handled: a handler that
+    // shows a lit picture there puts its tip under the pointer at once.
+    if (capture_ == nullptr) SetHot(ControlAt(position), position);
 }
 
 void Form::PointerLeft() {

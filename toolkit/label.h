@@ -21,6 +21,8 @@ public:
     void Paint(Canvas& canvas) const override;
 
 private:
+    Rect ChangedArea(const std::string& next) const;
+
     std::string caption_;
     Font font_;
     Alignment alignment_;

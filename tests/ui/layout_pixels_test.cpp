@@ -55,6 +55,19 @@ TEST_F(LayoutPixels, Collapsed) {
     for (int x = 0; x < 250; ++x) EXPECT_EQ(frame.At(x, 130), 0u);
 }
 
+TEST_F(LayoutPixels, ATickRepaintsOnlyTheChangedDigitsAndLeavesTheFrameAsAFullPaintWouldBe) {
+    WriteStartTimeFile("000015");
+    Start();
+    Advance(std::chrono::seconds(10));
+    const platform::Rect presented = backend.Find(form->Id())->LastPresented;
+    EXPECT_LT(presented.Width(), form->Label1.Width() / 2) << "one digit changed";
+    MainWindowDriver fresh;
+    fresh.WriteStartTimeFile("000005");
+    fresh.Start();
+    ASSERT_EQ(Clock(), fresh.Clock());
+    EXPECT_TRUE(Frame() == fresh.backend.Capture(fresh.form->Id()));
+}
+
 TEST_F(LayoutPixels, Expanded) {
     Start();
     ClickInWindow(47, 24);   // NEW: edit mode, OK lit under the pointer

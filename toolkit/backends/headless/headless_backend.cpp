@@ -77,6 +77,7 @@ void HeadlessBackend::Present(WindowId window, const Bitmap& framebuffer, Rect d
     for (int y = r.Top; y < r.Bottom; ++y)
         for (int x = r.Left; x < r.Right; ++x) pixels.Set(x, y, framebuffer.At(x, y));
     ++it->second.Presents;
+    it->second.LastPresented = r;
 }
 
 void HeadlessBackend::SetPointerCapture(WindowId window, bool captured) {

@@ -24,6 +24,7 @@ public:
         Bitmap Pixels;  // what was presented
         Bitmap Icon;
         int Presents = 0;
+        Rect LastPresented;
     };
 
     explicit HeadlessBackend(SystemMetrics metrics = {}) : metrics_(metrics) {}
