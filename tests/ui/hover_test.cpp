@@ -101,6 +101,21 @@ TEST_F(HoverTest, AfterEnteringEditModeOkIsLitUntilTheBackgroundAndAfterAcceptin
     EXPECT_FALSE(form->Image6.Visible());
 }
 
+TEST_F(HoverTest, CloseTipShowsAndHidesThenBackgroundModeTipShowsAtOnce) {
+    Start();
+    Walk({kBackground, kClose});
+    Advance(std::chrono::milliseconds(499));
+    EXPECT_FALSE(app.Tips().Showing());
+    Advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(app.Tips().Showing());
+    EXPECT_EQ(app.Tips().Text(), "Закрыть");
+    Advance(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(app.Tips().Showing());
+    Walk({kBackgroundMode});
+    ASSERT_TRUE(app.Tips().Showing());
+    EXPECT_EQ(app.Tips().Text(), "Фоновый режим");
+}
+
 TEST_F(HoverTest, LitButtonsShowTheirTips) {
     Start();
     const struct {
