@@ -43,6 +43,8 @@ public:
     std::optional<::Window> FindWindow(const std::function<bool(::Window)>& matches) const;
     bool IsMapped(::Window window) const;
     bool InClientList(::Window window) const;
+    // The decoration a window manager put around the window: left, right, top, bottom.
+    std::vector<long> FrameExtents(::Window window) const { return probe_->Read(window, "_NET_FRAME_EXTENTS").Longs; }
     ::Window ActiveWindow() const;
     std::optional<::Window> TooltipWindow() const;
     std::optional<::Window> ErrorBoxWindow() const;

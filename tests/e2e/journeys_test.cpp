@@ -76,7 +76,10 @@ TEST_P(Journeys, StartsAtItsPlaceInItsShapeShowingOneHourThenCountsDown) {
     EXPECT_EQ(journey.BoundingShape(), CollapsedShapeRects());
     ASSERT_TRUE(WaitForClock(3600, 1500ms)) << "01:00:00 first";
     ASSERT_TRUE(WaitForClock(3599, 1500ms)) << "then 00:59:59";
-    if (GetParam()) EXPECT_TRUE(journey.InClientList(journey.MainWindow()));
+    if (GetParam()) {
+        EXPECT_TRUE(journey.InClientList(journey.MainWindow())) << "a task-bar entry";
+        EXPECT_EQ(journey.FrameExtents(journey.MainWindow()), (std::vector<long>{0, 0, 0, 0})) << "undecorated";
+    }
     // Inside its shape the window shows exactly what the toolkit painted.
     const Bitmap screen = Shot(kCollapsed);
     const Bitmap painted = Reference([](auto& d) { d.form->Label1.SetCaption("00:59:59"); }, kCollapsed);
