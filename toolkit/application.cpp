@@ -10,7 +10,7 @@ namespace toolkit {
 
 namespace {
 
-// The box adds a full stop unless the message already ends in punctuation.
+// The box adds a full stop after a last character whose code lies above '.'.
 std::string BoxText(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
@@ -40,9 +40,7 @@ void Application::ProcessEvents(std::optional<TimePoint> limit) {
     if (limit && (!deadline || *limit < *deadline)) deadline = limit;
     backend_.WaitAndDispatch(deadline, *this);
     CloseFinishedBoxes();
-    FireDueTimers();
-    tooltips_.Tick(Now());
-    PaintAll();
+    RunDue();
 }
 
 std::optional<TimePoint> Application::NextDeadline() const {
