@@ -1,3 +1,6 @@
+// The system's own Windows directory. Kept in its own library
+// (vespra_windows_directory_win32) so that tests link a private directory
+// instead and never touch the real one.
 #include "platform/windows_directory.h"
 
 #include <windows.h>
@@ -5,12 +8,5 @@
 namespace platform {
 
 unsigned GetWindowsDirectoryA(char* buffer, unsigned size) { return ::GetWindowsDirectoryA(buffer, size); }
-
-std::string JoinPath(std::string_view directory, std::string_view name) {
-    std::string path(directory);
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-    path += name;
-    return path;
-}
 
 }  // namespace platform

@@ -134,4 +134,11 @@ TEST(Pictures, BackgroundIsKeyColourFramedByGlowLines) {
     EXPECT_LE(Distance(b.At(247, 2), kKey), Distance(b.At(125, 2), kKey) / 3);
 }
 
+TEST(Pictures, OnlyTheExactFileNameFindsAPicture) {
+    using namespace std::string_view_literals;
+    for (const std::string_view name : {"BACKGROUND.JPG"sv, "Close_lit.bmp"sv, "background.jpg "sv, "#1"sv, ""sv,
+                                        "resources/background.jpg"sv, "background.jpg\0.bmp"sv})
+        EXPECT_TRUE(resources::Find(name).empty()) << name;
+}
+
 }  // namespace

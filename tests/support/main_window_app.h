@@ -6,14 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-
-#include <stdlib.h>
 #include <string>
 
+#include "platform/window_shape.h"
 #include "tests/support/headless_app.h"
 #include "tests/support/shutdown_recorder.h"
+#include "tests/support/start_time_directory.h"
+#include "toolkit/form.h"
 #include "ui/main_window.h"
 
 namespace testing_support {
@@ -26,14 +28,37 @@ public:
     std::filesystem::path configDir;
     ui::TForm1* form = nullptr;
 
-    explicit MainWindowDriver(double scale = 1.0) : HeadlessDriver(scale) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vespra-ui-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
-        configDir = pattern;
-        setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+    explicit MainWindowDriver(double scale = 1.0) : HeadlessDriver(scale), configDir(MakeTemporaryDirectory()) {
+        UseWindowsDirectory(configDir);
         ShutdownRecorder::Reset();
     }
     ~MainWindowDriver() override { std::filesystem::remove_all(configDir); }
+
+    // A new, empty directory of our own: creating it fails when the name is taken.
+    static std::filesystem::path MakeTemporaryDirectory() {
+        std::random_device seed;
+        std::mt19937_64 names(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto path = std::filesystem::temp_directory_path() / ("vespra-ui-" + std::to_string(names()));
+            if (std::filesystem::create_directory(path)) return path;
+        }
+        throw std::runtime_error("cannot make a temporary directory");
+    }
+
+    // The region the platform's own CreateRoundRectRgn(0, 0, right, bottom,
+    // 20, 20) gives a window, the shape the window must end up with. Windows
+    // leaves the right and bottom edge out of it; ours does not.
+    static platform::Region SystemRoundRect(int right, int bottom) {
+        HeadlessDriver probe;
+        toolkit::Form window(probe.app, "probe", {0, 0, right, bottom}, toolkit::clBtnFace);
+        platform::SetWindowRgn(window.Handle(), platform::CreateRoundRectRgn(0, 0, right, bottom, 20, 20),
+                               platform::FALSE);
+        if (window.Shape() == nullptr) throw std::runtime_error("the window took no region");
+        return *window.Shape();
+    }
+    static bool SameRegion(const platform::Region& a, const platform::Region& b) {
+        return a.Top() == b.Top() && a.Rows() == b.Rows();
+    }
 
     std::filesystem::path StartTimeFile() const { return configDir / "Vespra.ini"; }
     void WriteStartTimeFile(const std::string& bytes) const {

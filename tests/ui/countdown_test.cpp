@@ -17,7 +17,7 @@ TEST_F(CountdownTest, WithoutAFileTheWindowOpensAtItsPlaceCollapsedShowingOneHou
     EXPECT_EQ(window->Spec.Title, "Vespra");
     EXPECT_EQ(window->Position, (Point{kLeft, kTop}));
     ASSERT_TRUE(window->Shape.has_value());
-    EXPECT_EQ(window->Shape->Bounds(), (platform::Rect{0, 0, 250, 125}));
+    EXPECT_TRUE(SameRegion(*window->Shape, SystemRoundRect(250, 125)));
     EXPECT_FALSE(window->Shape->Contains({0, 0}));
     EXPECT_FALSE(window->Shape->Contains({249, 124}));
     EXPECT_TRUE(window->Shape->Contains({125, 0}));

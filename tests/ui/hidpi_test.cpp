@@ -29,7 +29,8 @@ TEST_F(TwiceTheDensity, PlaceSizeAndShapeScaleTogether) {
     EXPECT_EQ(window->Position, (Point{438, 248}));
     EXPECT_EQ(window->Spec.Bounds.Width(), 782);
     EXPECT_EQ(window->Pixels.Width(), 782);
-    EXPECT_EQ(window->Shape->Bounds(), (platform::Rect{0, 0, 500, 250}));
+    const platform::Rect design = SystemRoundRect(250, 125).Bounds();
+    EXPECT_EQ(window->Shape->Bounds(), (platform::Rect{0, 0, 2 * design.Right, 2 * design.Bottom}));
     EXPECT_FALSE(window->Shape->Contains({1, 1}));
     // The program's own coordinates stay in design units.
     EXPECT_EQ(form->Left(), 219);

@@ -84,8 +84,10 @@ TEST_F(LayoutPixels, Expanded) {
     // The hovered key shows a thin frame and the background through its face.
     EXPECT_EQ(frame.At(40, 170), toolkit::ColorToPixel(toolkit::clBtnHighlight));
     EXPECT_EQ(frame.At(43, 173), Background(43, 173));
-    // The bottom row lies below the 249-pixel background: the form's colour.
-    EXPECT_EQ(frame.At(125, 249), toolkit::ColorToPixel(toolkit::clBtnFace));
+    // The bottom row lies below the 249-pixel background: the form's colour,
+    // where the system's region shows that row at all (Windows' ends above it).
+    const bool bottomShown = SystemRoundRect(250, 250).Contains({125, 249});
+    EXPECT_EQ(frame.At(125, 249), bottomShown ? toolkit::ColorToPixel(toolkit::clBtnFace) : 0u);
     // The fields: hours white, the colons navy.
     int white = 0;
     for (int y = 55; y < 103; ++y)

@@ -51,12 +51,12 @@ TEST_F(TimeEntryTest, FirstEntryWithoutAFileThenEntryAfterAnAcceptance) {
     ASSERT_TRUE(Editing());
     EXPECT_EQ(Fields(), "00:00:00");
     EXPECT_EQ(Colours(), (std::vector<toolkit::TColor>{clWhite, clNavy, clNavy}));
-    EXPECT_EQ(backend.Find(form->Id())->Shape->Bounds(), (platform::Rect{0, 0, 250, 250}));
+    EXPECT_TRUE(SameRegion(*backend.Find(form->Id())->Shape, SystemRoundRect(250, 250)));
     for (const toolkit::Label* shown : {&form->Label2, &form->Label3, &form->Label4, &form->Label5, &form->Label6})
         EXPECT_TRUE(shown->Visible());
     Click(kNewOrOk);  // accept
     EXPECT_FALSE(Editing());
-    EXPECT_EQ(backend.Find(form->Id())->Shape->Bounds(), (platform::Rect{0, 0, 250, 125}));
+    EXPECT_TRUE(SameRegion(*backend.Find(form->Id())->Shape, SystemRoundRect(250, 125)));
     Click(kNewOrOk);
     EXPECT_EQ(Colours(), (std::vector<toolkit::TColor>{clWhite, clHighlight, clHighlight}));
 }
@@ -162,7 +162,7 @@ TEST_F(TimeEntryTest, HexadecimalStoredHoursEndInTheErrorBoxAndTheDocumentedHalf
     Pump();
     // Steps before the conversion stay done: collapsed and counting the old value.
     EXPECT_TRUE(form->Tmr1.Enabled());
-    EXPECT_EQ(backend.Find(form->Id())->Shape->Bounds(), (platform::Rect{0, 0, 250, 125}));
+    EXPECT_TRUE(SameRegion(*backend.Find(form->Id())->Shape, SystemRoundRect(250, 125)));
     EXPECT_FALSE(form->Label1.Visible());
     EXPECT_TRUE(form->Label2.Visible());
     const std::int32_t before = form->SecondsLeft;
