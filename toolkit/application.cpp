@@ -78,6 +78,7 @@ void Application::PaintAll() {
 
 void Application::ShowException(std::string_view message) {
     tooltips_.Cancel();
+    for (Form* form : forms_) form->CancelPointer();
     if (backend_.ShowSystemErrorBox(Title, BoxText(message), *this)) return;
     // The box stands over the active form, or the main form while that shows.
     Form* ownerForm = FormOf(activeWindow_);

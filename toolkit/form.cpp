@@ -100,6 +100,12 @@ void Form::CaptureFor(Control& control, bool capture) {
     application_.Native().SetPointerCapture(id_, true);
 }
 
+void Form::CancelPointer() {
+    if (capture_ != nullptr && captureButton_ == MouseButton::Left) capture_->DownChanged(false);
+    clickCandidate_ = nullptr;
+    ReleaseCapture();
+}
+
 void Form::ReleaseCapture() {
     if (capture_ == nullptr) return;
     capture_ = nullptr;

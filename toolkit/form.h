@@ -72,6 +72,9 @@ public:
     void ButtonPressed(MouseButton button, Point position, ShiftState shift);
     void ButtonReleased(MouseButton button, Point position, ShiftState shift);
     void PaintPending();
+    // A modal box took the pointer: the press in progress ends without a click
+    // and the capture goes, as a window that is disabled loses it.
+    void CancelPointer();
 
 private:
     struct Press {

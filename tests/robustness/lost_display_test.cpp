@@ -1,0 +1,163 @@
+// The X server going away under the real program while it counts: Vespra
+// must end at once with one line on stderr and status 1, not hang, not dump
+// core. Each case starts its own Xvfb, runs build/vespra on it until the
+// clock has ticked, then ends the server (politely and by SIGKILL).
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/support/xvfb_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Waits on `fd` until `deadline`; false when it passed first.
+bool WaitReadable(int fd, Clock::time_point deadline) {
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+// The program, started on the current DISPLAY with a private configuration
+// directory and a system bus that does not exist, its stderr in a pipe.
+class Program {
+public:
+    explicit Program(const std::filesystem::path& configDir) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+            dup2(fds[1], STDERR_FILENO);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+            setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+            execl(VESPRA_EXECUTABLE, VESPRA_EXECUTABLE, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        stderr_ = fds[0];
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (stderr_ >= 0) close(stderr_);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The wait status once it has ended, or nothing if it is still running
+    // at `deadline` (it is then killed).
+    std::optional<int> Reap(Clock::time_point deadline) {
+        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        const bool ended = pidfd < 0 || WaitReadable(pidfd, deadline);
+        if (pidfd >= 0) close(pidfd);
+        if (!ended) kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        if (!ended) return std::nullopt;
+        return status;
+    }
+
+    // Everything it wrote to stderr; call after Reap.
+    std::string ErrorOutput() {
+        std::string text;
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = read(stderr_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stderr_ = -1;
+};
+
+// Watches the server from a connection of the test's own until the program's
+// window is mapped and has been redrawn a second time or more after that:
+// the first tick. Closes its connection before the server goes.
+bool WaitUntilTicking(const std::string& display, Clock::time_point deadline) {
+    Display* probe = XOpenDisplay(display.c_str());
+    if (probe == nullptr) return false;
+    int damageEvent = 0;
+    int damageError = 0;
+    const bool hasDamage = XDamageQueryExtension(probe, &damageEvent, &damageError);
+    XSelectInput(probe, DefaultRootWindow(probe), SubstructureNotifyMask);
+    XSync(probe, False);
+
+    Window window = 0;
+    std::optional<Clock::time_point> mapped;
+    bool ticked = false;
+    while (!ticked && hasDamage) {
+        if (XPending(probe) == 0 && !WaitReadable(ConnectionNumber(probe), deadline)) break;
+        XEvent event;
+        XNextEvent(probe, &event);
+        if (event.type == MapNotify && window == 0 && !event.xmap.override_redirect) {
+            window = event.xmap.window;
+            mapped = Clock::now();
+            XDamageCreate(probe, window, XDamageReportRawRectangles);
+            XFlush(probe);
+        } else if (event.type == damageEvent + XDamageNotify && mapped) {
+            // The first paint follows the map at once; a tick comes a second later.
+            ticked = Clock::now() - *mapped > 500ms;
+        }
+    }
+    XCloseDisplay(probe);
+    return ticked;
+}
+
+TEST(LostDisplay, TheProgramEndsWithOneLineAndStatusOneWhenTheServerGoes) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "server terminated" : "server killed");
+        std::string pattern = (std::filesystem::temp_directory_path() / "vespra-lost-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        const std::filesystem::path configDir = pattern;
+        {
+            testsupport::XvfbServer server;
+            Program program(configDir);
+            ASSERT_TRUE(WaitUntilTicking(server.Display(), Clock::now() + 20s)) << "the clock never ticked on screen";
+            if (signal == SIGKILL) kill(server.Pid(), SIGKILL);
+            server.Stop();
+
+            const std::optional<int> status = program.Reap(Clock::now() + 20s);
+            ASSERT_TRUE(status.has_value()) << "the program went on without its display";
+            EXPECT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status)
+                                               << (WCOREDUMP(*status) ? " with a core dump" : "");
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status;
+            EXPECT_EQ(program.ErrorOutput(), "vespra: lost the connection to the X display\n");
+        }
+        std::filesystem::remove_all(configDir);
+    }
+}
+
+}  // namespace

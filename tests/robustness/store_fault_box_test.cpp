@@ -1,0 +1,122 @@
+// A store that fails at one of its system calls, as the user meets it after
+// clicking OK: the error box shows the mapped text, the previous Vespra.ini
+// is intact and alone in its directory, the new countdown runs all the same,
+// and the next acceptance stores. (tests/storage makes every call fail with
+// every errno at the storage level.)
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include <fcntl.h>
+
+#include "platform/file_calls.h"
+#include "tests/support/main_window_app.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr Point kNewOrOk{47, 24};
+constexpr Point kSecondButton{160, 149};
+constexpr Point kKeyFive{195, 183};
+
+// Fails the first call named `call` of the store's new file (its creation, or
+// any call after it) with `errno`, once; everything else reaches the system.
+class OneFailingCall {
+public:
+    OneFailingCall(const char* call, int errnoValue) : saved_(platform::ActiveFileCalls()) {
+        call_ = call;
+        errno_ = errnoValue;
+        created_ = false;
+        failed_ = false;
+        platform::FileCalls& calls = platform::ActiveFileCalls();
+        calls.Open = [](const char* path, int flags, mode_t mode) {
+            const bool creates = (flags & O_CREAT) != 0;
+            if (creates && Fails("create")) return -1;
+            const int fd = System().Open(path, flags, mode);
+            if (creates && fd >= 0) created_ = true;
+            return fd;
+        };
+        calls.Write = [](int fd, const void* buffer, std::size_t count) {
+            return Fails("write") ? ssize_t{-1} : System().Write(fd, buffer, count);
+        };
+        calls.Fsync = [](int fd) { return Fails("fsync") ? -1 : System().Fsync(fd); };
+        // Like Linux, a close that reports an error has still released the descriptor.
+        calls.Close = [](int fd) {
+            const bool fail = Fails("close");
+            const int result = System().Close(fd);
+            if (fail) errno = errno_;
+            return fail ? -1 : result;
+        };
+        calls.Rename = [](const char* from, const char* to) { return Fails("rename") ? -1 : System().Rename(from, to); };
+    }
+    ~OneFailingCall() { platform::ActiveFileCalls() = saved_; }
+    OneFailingCall(const OneFailingCall&) = delete;
+    OneFailingCall& operator=(const OneFailingCall&) = delete;
+
+    static bool Failed() { return failed_; }
+
+private:
+    static const platform::FileCalls& System() { return platform::SystemFileCalls(); }
+    static bool Fails(const std::string& name) {
+        if (failed_ || name != call_ || (name != "create" && !created_)) return false;
+        failed_ = true;
+        errno = errno_;
+        return true;
+    }
+
+    platform::FileCalls saved_;
+    static inline std::string call_;
+    static inline int errno_ = 0;
+    static inline bool created_ = false;
+    static inline bool failed_ = false;
+};
+
+std::set<std::string> Entries(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(StoreFaultBox, EachFailingCallShowsItsTextAndTheNextAcceptanceStores) {
+    const struct {
+        const char* call;
+        int errnoValue;
+        const char* shown;
+    } cases[] = {
+        {"create", EACCES, "File access denied."}, {"write", ENOSPC, "I/O error 112."},
+        {"fsync", EIO, "I/O error 1117."},         {"close", EDQUOT, "I/O error 112."},
+        {"rename", EROFS, "File access denied."},  {"create", EMFILE, "Too many open files."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " failing with errno " + std::to_string(c.errnoValue));
+        MainWindowDriver run;
+        run.WriteStartTimeFile("013000");
+        run.Start();
+        {
+            const OneFailingCall fault(c.call, c.errnoValue);
+            run.ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
+            run.ClickInWindow(kSecondButton.X, kSecondButton.Y);
+            run.ClickInWindow(kKeyFive.X, kKeyFive.Y);
+            run.ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
+            ASSERT_TRUE(OneFailingCall::Failed()) << "the store never made that call";
+        }
+        ASSERT_EQ(run.app.ErrorBoxes().size(), 1u);
+        EXPECT_EQ(run.app.ErrorBoxes()[0]->Message(), c.shown);
+        EXPECT_EQ(run.StoredBytes(), "013000");
+        EXPECT_EQ(Entries(run.configDir), std::set<std::string>{"Vespra.ini"}) << "a temporary file was left behind";
+        EXPECT_EQ(run.form->SecondsLeft, 5405);
+        EXPECT_TRUE(run.form->Tmr1.Enabled()) << "the accepted countdown runs";
+
+        run.backend.PressKey(toolkit::Key::Enter);
+        run.Pump();
+        ASSERT_TRUE(run.app.ErrorBoxes().empty());
+        run.ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
+        run.ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
+        EXPECT_TRUE(run.app.ErrorBoxes().empty());
+        EXPECT_EQ(run.StoredBytes(), "013005");
+    }
+}
+
+}  // namespace
