@@ -74,7 +74,7 @@ private:
                 const std::filesystem::path& log) const;
     void StartWindowManager();
 
-    testsupport::XvfbServer xvfb_;
+    testing_support::XvfbServer xvfb_;
     testing_support::MockLogind logind_;
     std::filesystem::path configDir_;
     std::unique_ptr<x11test::Probe> probe_;

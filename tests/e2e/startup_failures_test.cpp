@@ -45,7 +45,7 @@ Outcome RunProgram(const std::vector<std::string>& environment) {
 TEST(StartupFailures, NoDisplayAndAMissingFontEachEndWithOneLine) {
     const std::filesystem::path fonts = std::filesystem::temp_directory_path() / "vespra-no-fonts.conf";
     std::ofstream(fonts) << "<?xml version=\"1.0\"?><fontconfig><cachedir>/nonexistent</cachedir></fontconfig>\n";
-    testsupport::XvfbServer xvfb;
+    testing_support::XvfbServer xvfb;
     const struct {
         const char* name;
         std::vector<std::string> environment;

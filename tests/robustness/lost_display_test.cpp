@@ -143,7 +143,7 @@ TEST(LostDisplay, TheProgramEndsWithOneLineAndStatusOneWhenTheServerGoes) {
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         const std::filesystem::path configDir = pattern;
         {
-            testsupport::XvfbServer server;
+            testing_support::XvfbServer server;
             Program program(configDir);
             ASSERT_TRUE(WaitUntilTicking(server.Display(), Clock::now() + 20s)) << "the clock never ticked on screen";
             if (signal == SIGKILL) kill(server.Pid(), SIGKILL);

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace testsupport {
+namespace testing_support {
 namespace {
 
 // Xvfb compiles its keymap on start, which can take a while on a busy machine.
@@ -133,4 +133,4 @@ void XvfbServer::Stop() {
     pid_ = -1;
 }
 
-}  // namespace testsupport
+}  // namespace testing_support

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace testsupport {
+namespace testing_support {
 
 class XvfbServer {
 public:
@@ -34,4 +34,4 @@ private:
     std::optional<std::string> previousDisplay_;
 };
 
-}  // namespace testsupport
+}  // namespace testing_support

@@ -60,7 +60,7 @@ protected:
     bool WaitFor(Kind what) { return DispatchUntilEvent(*backend_, events_, what, window_); }
     Point Screen(int x, int y) const { return {kLeft + x, kTop + y}; }
 
-    testsupport::XvfbServer server_{1024, 768};
+    testing_support::XvfbServer server_{1024, 768};
     std::unique_ptr<toolkit::Backend> backend_ = toolkit::CreateNativeBackend();
     Probe probe_;
     Recorder events_;

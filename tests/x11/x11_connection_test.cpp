@@ -23,7 +23,7 @@
 namespace x11test {
 namespace {
 
-using testsupport::XvfbServer;
+using testing_support::XvfbServer;
 
 std::string OpenError() {
     try {
