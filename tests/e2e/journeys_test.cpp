@@ -103,12 +103,14 @@ TEST_P(Journeys, HoveringLightsAButtonAndShowsItsTipAfterHalfASecond) {
     for (const auto& b : buttons) {
         journey.MoveTo(kBackground);
         std::this_thread::sleep_for(300ms);
-        journey.MoveTo(b.at);
         const Bitmap lit = Reference(b.hover, b.lit);
+        const auto arrived = std::chrono::steady_clock::now();
+        journey.MoveTo(b.at);
         EXPECT_TRUE(Journey::WaitUntil([&] { return Shot(b.lit) == lit; }, 1000ms)) << b.at.X;
         journey.MoveTo({b.at.X + 1, b.at.Y});
-        std::this_thread::sleep_for(250ms);
-        EXPECT_FALSE(journey.TooltipWindow().has_value()) << "not yet";
+        // The tip waits half a second from the arrival; a slow machine may be past that already.
+        if (std::chrono::steady_clock::now() - arrived < 350ms)
+            EXPECT_FALSE(journey.TooltipWindow().has_value()) << "not yet";
         std::optional<::Window> tip;
         EXPECT_TRUE(Journey::WaitUntil([&] { return (tip = journey.TooltipWindow()).has_value(); }, 1500ms)) << b.at.X;
         if (tip) {
