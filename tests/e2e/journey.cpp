@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/file_bytes.h"
 
 namespace e2e {
 
@@ -100,16 +100,10 @@ void Journey::StartWindowManager() {
 }
 
 void Journey::WriteStartTimeFile(const std::string& bytes) const {
-    std::ofstream(StartTimeFile(), std::ios::binary) << bytes;
+    testing_support::WriteBytes(StartTimeFile(), bytes);
 }
 
-std::optional<std::string> Journey::StoredBytes() const {
-    std::ifstream in(StartTimeFile(), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::optional<std::string> Journey::StoredBytes() const { return testing_support::ReadBytes(StartTimeFile()); }
 
 void Journey::Launch(bool unprivileged) {
     const std::vector<std::string> environment = {

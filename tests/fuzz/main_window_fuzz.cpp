@@ -36,6 +36,7 @@
 #include <stdlib.h>
 
 #include "platform/file_calls.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/headless_app.h"
 #include "tests/support/shutdown_recorder.h"
 #include "ui/clock_text.h"
@@ -44,6 +45,8 @@
 namespace {
 
 using testing_support::HeadlessDriver;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 using testing_support::ShutdownRecorder;
 using toolkit::Key;
 using toolkit::MouseButton;
@@ -65,16 +68,8 @@ public:
         ShutdownRecorder::Reset();
     }
     std::filesystem::path StartTimeFile() const { return configDir / "Vespra.ini"; }
-    void WriteStartTimeFile(const std::string& bytes) const {
-        std::ofstream(StartTimeFile(), std::ios::binary) << bytes;
-    }
-    std::optional<std::string> StoredBytes() const {
-        std::ifstream in(StartTimeFile(), std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    void WriteStartTimeFile(const std::string& bytes) const { WriteBytes(StartTimeFile(), bytes); }
+    std::optional<std::string> StoredBytes() const { return ReadBytes(StartTimeFile()); }
     void Start() {
         app.Title = "Vespra";
         form = &app.CreateForm<ui::TForm1>();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/window_shape.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/headless_app.h"
 #include "tests/support/shutdown_recorder.h"
 #include "tests/support/start_time_directory.h"
@@ -61,16 +62,8 @@ public:
     }
 
     std::filesystem::path StartTimeFile() const { return configDir / "Vespra.ini"; }
-    void WriteStartTimeFile(const std::string& bytes) const {
-        std::ofstream(StartTimeFile(), std::ios::binary) << bytes;
-    }
-    std::optional<std::string> StoredBytes() const {
-        std::ifstream in(StartTimeFile(), std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    void WriteStartTimeFile(const std::string& bytes) const { WriteBytes(StartTimeFile(), bytes); }
+    std::optional<std::string> StoredBytes() const { return ReadBytes(StartTimeFile()); }
 
     // Creates the window as the main routine does and shows it.
     void Start() {
