@@ -62,13 +62,15 @@ std::optional<TimePoint> Application::RunDue() {
 
 void Application::FireDueTimers() {
     const TimePoint now = Now();
+    const auto due = [now](const Timer* t) { return t->Due() && *t->Due() <= now; };
+    // Most rounds are input, not ticks: they need no copy of the list.
+    if (std::none_of(timers_.begin(), timers_.end(), due)) return;
     // A handler may enable, disable or even destroy timers.
     const std::vector<Timer*> snapshot = timers_;
     for (Timer* timer : snapshot) {
         if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) continue;
         if (timer->TakeTick(now) && timer->OnTimer) Dispatch([timer] { timer->OnTimer(*timer); });
     }
-    CloseFinishedBoxes();
 }
 
 void Application::PaintAll() {
