@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/freed_memory.h"
 #include "toolkit/control.h"
 #include "toolkit/form.h"
 #include "toolkit/timer.h"
@@ -31,6 +32,7 @@ Application::~Application() {
 void Application::Run() {
     if (mainForm_ == nullptr) return;
     mainForm_->Show();
+    platform::ReleaseFreedMemory();
     while (!terminated_) ProcessEvents(std::nullopt);
 }
 

@@ -13,8 +13,7 @@ Form::Form(Application& application, std::string caption, Rect bounds, TColor co
     : application_(application), caption_(std::move(caption)), color_(color),
       id_(application.Native().CreateWindow(
           {WindowKind::Main, application.Title, application.Scaling().ToDevice(bounds), 0})),
-      left_(bounds.Left), top_(bounds.Top), width_(bounds.Width()), height_(bounds.Height()),
-      framebuffer_(application.Scaling().ToDevice(bounds.Width()), application.Scaling().ToDevice(bounds.Height())) {
+      left_(bounds.Left), top_(bounds.Top), width_(bounds.Width()), height_(bounds.Height()) {
     application_.RegisterForm(*this);
     Invalidate({0, 0, bounds.Width(), bounds.Height()});
 }
@@ -86,8 +85,17 @@ void Form::Invalidate(Rect area) {
     dirty_ = dirty_.Union(application_.Scaling().ToDevice(area.Intersect({0, 0, width_, height_})));
 }
 
-void Form::Exposed(Rect deviceArea) {
-    dirty_ = dirty_.Union(deviceArea.Intersect({0, 0, framebuffer_.Width(), framebuffer_.Height()}));
+void Form::Exposed(Rect deviceArea) { dirty_ = dirty_.Union(deviceArea.Intersect(PaintedExtent())); }
+
+// Device pixels outside the shape never show, so the framebuffer stops at the
+// shape's right and bottom edges.
+Rect Form::PaintedExtent() const {
+    const Scale& scale = application_.Scaling();
+    const Rect client{0, 0, scale.ToDevice(width_), scale.ToDevice(height_)};
+    const platform::Region* shown = deviceShape_ ? &*deviceShape_ : shape_.get();
+    if (shown == nullptr) return client;
+    const Rect bounds = shown->Bounds();
+    return client.Intersect({0, 0, bounds.Right, bounds.Bottom});
 }
 
 void Form::CaptureFor(Control& control, bool capture) {
@@ -207,9 +215,15 @@ void Form::ButtonReleased(MouseButton button, Point position, ShiftState shift) 
 }
 
 void Form::PaintPending() {
-    if (!visible_ || dirty_.Empty()) return;
-    const Rect area = dirty_;
+    if (!visible_) return;
+    const Rect extent = PaintedExtent();
+    if (framebuffer_.Width() != extent.Right || framebuffer_.Height() != extent.Bottom) {
+        framebuffer_ = Bitmap(extent.Right, extent.Bottom);
+        dirty_ = extent;
+    }
+    const Rect area = dirty_.Intersect(extent);
     dirty_ = {};
+    if (area.Empty()) return;
     const Scale& scale = application_.Scaling();
     Canvas canvas(framebuffer_, area, application_.Fonts(), scale);
     // Start at the topmost opaque control that covers the whole area: what

@@ -2,7 +2,8 @@
 // itself (the topmost visible control, later controls on top), keeps the
 // pointer capture, decides what a click and a double click are, and paints its
 // controls into its own framebuffer, earliest first, clipped to the dirty
-// rectangle. Only the dirty rectangle goes to the backend.
+// rectangle. Only the dirty rectangle goes to the backend, and the framebuffer
+// covers only what the window's shape can show.
 #pragma once
 
 #include <functional>
@@ -65,7 +66,6 @@ public:
     void Exposed(Rect deviceArea);
     void CaptureFor(Control& control, bool capture);
     Control* ControlAt(Point position) const;
-    const Bitmap& Framebuffer() const { return framebuffer_; }
 
     void PointerMoved(Point position, ShiftState shift);
     void PointerLeft();
@@ -86,6 +86,7 @@ private:
     void SetHot(Control* control, Point position);
     void ReleaseCapture();
     bool IsDoublePress(MouseButton button, Point position, TimePoint now) const;
+    Rect PaintedExtent() const;
 
     Application& application_;
     std::string caption_;
@@ -96,7 +97,7 @@ private:
     int width_;
     int height_;
     bool visible_ = false;
-    Bitmap framebuffer_;  // device pixels
+    Bitmap framebuffer_;  // device pixels, from the top-left corner to PaintedExtent()
     Rect dirty_;          // device pixels
     std::unique_ptr<platform::Region> shape_;
     std::optional<platform::Region> deviceShape_;

@@ -45,6 +45,10 @@ Outcome RunProgram(const std::vector<std::string>& environment) {
 TEST(StartupFailures, NoDisplayAndAMissingFontEachEndWithOneLine) {
     const std::filesystem::path fonts = std::filesystem::temp_directory_path() / "vespra-no-fonts.conf";
     std::ofstream(fonts) << "<?xml version=\"1.0\"?><fontconfig><cachedir>/nonexistent</cachedir></fontconfig>\n";
+    // A remembered answer that no longer holds makes the program ask fontconfig again.
+    const std::filesystem::path cache = std::filesystem::temp_directory_path() / ("vespra-cache-" + std::to_string(getpid()));
+    std::filesystem::create_directories(cache / "vespra");
+    std::ofstream(cache / "vespra" / "font-files") << "/nonexistent/Regular.ttf\n/nonexistent/Bold.ttf\n";
     testing_support::XvfbServer xvfb;
     const struct {
         const char* name;
@@ -57,12 +61,14 @@ TEST(StartupFailures, NoDisplayAndAMissingFontEachEndWithOneLine) {
     for (const auto& c : cases) {
         std::vector<std::string> environment = c.environment;
         environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent");
+        environment.push_back("XDG_CACHE_HOME=" + cache.string());
         const Outcome outcome = RunProgram(environment);
         EXPECT_EQ(outcome.status, 1) << c.name;
         EXPECT_EQ(outcome.stderrText.rfind(c.message, 0), 0u) << c.name << ": " << outcome.stderrText;
         EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), 1) << c.name;
     }
     std::filesystem::remove(fonts);
+    std::filesystem::remove_all(cache);
 }
 
 }  // namespace

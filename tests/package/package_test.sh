@@ -19,7 +19,7 @@ done
 deb=$(ls "$work"/deb/*.deb)
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libx11-6 libxext6 libjpeg62-turbo libfreetype6 libfontconfig1 libsystemd0 fonts-liberation; do
+for lib in libc6 libx11-6 libxext6 libfreetype6 libfontconfig1 libsystemd0 fonts-liberation; do
   case "$depends" in *"$lib"*) ;; *) echo "missing dependency: $lib"; exit 1 ;; esac
 done
 contents=$(dpkg-deb --contents "$deb")

@@ -1,4 +1,5 @@
 // What the controls paint, checked pixel by pixel in the presented frame.
+#include "platform/window_shape.h"
 #include "tests/support/headless_app.h"
 #include "toolkit/flat_button.h"
 #include "toolkit/form.h"
@@ -98,6 +99,23 @@ TEST_F(PaintingTest, OnlyTheDirtyRectangleIsPresented) {
     EXPECT_EQ(Frame().At(10, 10), kBack);
     Pump();
     EXPECT_EQ(backend.Find(form.Id())->Presents, before + 1) << "nothing to paint, nothing presented";
+}
+
+TEST_F(PaintingTest, OnlyWhatTheShapeShowsIsPaintedAndAGrownShapeIsPaintedAtOnce) {
+    const auto lastPresented = [&] { return backend.Find(form.Id())->LastPresented; };
+    platform::SetWindowRgn(form.Handle(), platform::CreateRoundRectRgn(0, 0, 60, 30, 20, 20), platform::TRUE);
+    Pump();
+    EXPECT_EQ(lastPresented(), (toolkit::Rect{0, 0, 60, 30}));
+    const int presents = backend.Find(form.Id())->Presents;
+    key.SetVisible(false);  // wholly outside the shape: nothing to present
+    Pump();
+    EXPECT_EQ(backend.Find(form.Id())->Presents, presents);
+    // Growing without a redraw still paints what is newly shown.
+    platform::SetWindowRgn(form.Handle(), platform::CreateRoundRectRgn(0, 0, 120, 60, 20, 20), platform::FALSE);
+    Pump();
+    EXPECT_EQ(lastPresented(), (toolkit::Rect{0, 0, 120, 60}));
+    EXPECT_EQ(Frame().At(100, 50), kBack);
+    EXPECT_EQ(Frame().At(22, 11), kKey);
 }
 
 }  // namespace

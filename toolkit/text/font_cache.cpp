@@ -1,76 +1,36 @@
 #include "toolkit/text/font_cache.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "toolkit/config.h"
+#include "toolkit/text/font_lookup.h"
 
 namespace toolkit {
-
-namespace {
-
-// The face's file for one weight. fontconfig is needed only for this, once.
-std::string FindFile(FcConfig* fontconfig, bool bold) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(config::kSansSerifFamily));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(fontconfig, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(fontconfig, pattern, &result);
-    FcPatternDestroy(pattern);
-    std::string file;
-    FcChar8* family = nullptr;
-    FcChar8* path = nullptr;
-    // fontconfig always offers some face; only the one we asked for fits the layout.
-    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-        std::string(reinterpret_cast<const char*>(family)) == config::kSansSerifFamily &&
-        FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-        file = reinterpret_cast<const char*>(path);
-    if (match != nullptr) FcPatternDestroy(match);
-    if (file.empty())
-        throw FontError(std::string("the font \"") + config::kSansSerifFamily +
-                        "\" is not installed (Debian package " + config::kSansSerifPackage + ")");
-    return file;
-}
-
-}  // namespace
-
-struct FontCache::Library {
-    FT_Library freetype = nullptr;
-    std::string regularFile;
-    std::string boldFile;
-
-    Library() {
-        FcConfig* fontconfig = FcInitLoadConfigAndFonts();
-        if (fontconfig == nullptr) throw FontError("cannot load the fontconfig configuration");
-        try {
-            regularFile = FindFile(fontconfig, false);
-            boldFile = FindFile(fontconfig, true);
-        } catch (...) {
-            FcConfigDestroy(fontconfig);
-            throw;
-        }
-        // Its configuration and caches are large and not needed again.
-        FcConfigDestroy(fontconfig);
-        if (FT_Init_FreeType(&freetype) != 0) throw FontError("cannot initialise FreeType");
-    }
-    ~Library() { FT_Done_FreeType(freetype); }
-};
 
 struct FontCache::Face {
     FT_Face face = nullptr;
     int pixelSize = 0;
 
-    Face(FT_Library library, const std::string& file) {
-        if (FT_New_Face(library, file.c_str(), 0, &face) != 0)
-            throw FontError("cannot read the font file " + file);
-    }
+    explicit Face(FT_Face opened) : face(opened) {}
     ~Face() { FT_Done_Face(face); }
+
+    // Nothing when the file cannot be read or holds another face or weight.
+    static std::unique_ptr<Face> Open(FT_Library library, const std::string& file, bool bold) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, file.c_str(), 0, &face) != 0) return nullptr;
+        auto opened = std::make_unique<Face>(face);
+        const bool isBold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+        const bool isItalic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+        if (face->family_name == nullptr || std::string(face->family_name) != config::kSansSerifFamily ||
+            isBold != bold || isItalic)
+            return nullptr;
+        return opened;
+    }
 
     void UseSize(int height) {
         int size = height < 0 ? -height : height;
@@ -81,15 +41,37 @@ struct FontCache::Face {
     }
 };
 
-FontCache::FontCache() : library_(std::make_unique<Library>()) {
-    regular_ = std::make_unique<Face>(library_->freetype, library_->regularFile);
-}
+// The remembered files first; fontconfig when they are gone or changed.
+struct FontCache::Library {
+    FT_Library freetype = nullptr;
+    std::optional<FaceFiles> files = RememberedFaceFiles();
+    bool lookedUp = false;
+
+    Library() {
+        if (FT_Init_FreeType(&freetype) != 0) throw FontError("cannot initialise FreeType");
+    }
+    ~Library() { FT_Done_FreeType(freetype); }
+
+    std::unique_ptr<Face> OpenFace(bool bold) {
+        const auto file = [&] { return bold ? files->Bold : files->Regular; };
+        if (files)
+            if (auto face = Face::Open(freetype, file(), bold)) return face;
+        if (!lookedUp) {
+            files = FindFaceFiles();
+            lookedUp = true;
+            if (auto face = Face::Open(freetype, file(), bold)) return face;
+        }
+        throw FontError("cannot read the font file " + file());
+    }
+};
+
+FontCache::FontCache() : library_(std::make_unique<Library>()) { regular_ = library_->OpenFace(false); }
 
 FontCache::~FontCache() = default;
 
 FontCache::Face& FontCache::FaceFor(const Font& font) {
     if (!font.Bold) return *regular_;
-    if (!bold_) bold_ = std::make_unique<Face>(library_->freetype, library_->boldFile);
+    if (!bold_) bold_ = library_->OpenFace(true);
     return *bold_;
 }
 

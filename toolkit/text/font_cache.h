@@ -1,6 +1,7 @@
-// Glyphs rendered by FreeType from a face that fontconfig finds. Every font
-// name maps to the one sans-serif face of toolkit/config.h; only the size and
-// the weight differ. Glyphs are rendered once and kept.
+// Glyphs rendered by FreeType from a face that fontconfig finds (its answer
+// is remembered from one start to the next). Every font name maps to the one
+// sans-serif face of toolkit/config.h; only the size and the weight differ.
+// Glyphs are rendered once and kept.
 #pragma once
 
 #include <cstdint>

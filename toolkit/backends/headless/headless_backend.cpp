@@ -71,9 +71,8 @@ void HeadlessBackend::Present(WindowId window, const Bitmap& framebuffer, Rect d
     auto it = windows_.find(window);
     if (it == windows_.end()) return;
     Bitmap& pixels = it->second.Pixels;
-    if (pixels.Width() != framebuffer.Width() || pixels.Height() != framebuffer.Height())
-        pixels = Bitmap(framebuffer.Width(), framebuffer.Height());
-    const Rect r = dirty.Intersect({0, 0, pixels.Width(), pixels.Height()});
+    const Rect r = dirty.Intersect({0, 0, std::min(pixels.Width(), framebuffer.Width()),
+                                    std::min(pixels.Height(), framebuffer.Height())});
     for (int y = r.Top; y < r.Bottom; ++y)
         for (int x = r.Left; x < r.Right; ++x) pixels.Set(x, y, framebuffer.At(x, y));
     ++it->second.Presents;

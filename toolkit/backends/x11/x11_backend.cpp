@@ -602,8 +602,13 @@ void X11Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty)
     image.green_mask = 0x00FF00;
     image.blue_mask = 0x0000FF;
     if (XInitImage(&image) == 0) throw std::runtime_error("Xlib refused the framebuffer's image format");
-    XPutImage(display_, w->Xid, w->Gc, &image, area.Left, area.Top, area.Left, area.Top,
-              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()));
+    // Xlib copies a part narrower than the image through a scratch buffer that
+    // it keeps as large as the largest request; bands of this size keep it small.
+    constexpr int kBandBytes = 16 * 1024;
+    const int bandRows = std::max(1, kBandBytes / (area.Width() * 4));
+    for (int top = area.Top; top < area.Bottom; top += bandRows)
+        XPutImage(display_, w->Xid, w->Gc, &image, area.Left, top, area.Left, top,
+                  static_cast<unsigned>(area.Width()), static_cast<unsigned>(std::min(bandRows, area.Bottom - top)));
 }
 
 void X11Backend::SetPointerCapture(WindowId window, bool captured) {

@@ -1,0 +1,33 @@
+#include "platform/dynamic_library.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace platform {
+
+namespace {
+
+std::string LastDlError() {
+    const char* why = dlerror();
+    return why != nullptr ? why : "unknown error";
+}
+
+}  // namespace
+
+DynamicLibrary::DynamicLibrary(const char* soname)
+    : soname_(soname), handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
+    // dlerror() names the library itself.
+    if (handle_ == nullptr) throw LibraryError(LastDlError());
+}
+
+DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
+
+void* DynamicLibrary::Symbol(const char* name) const {
+    dlerror();
+    void* symbol = dlsym(handle_, name);
+    if (symbol == nullptr) throw LibraryError(std::string(soname_) + " has no " + name + ": " + LastDlError());
+    return symbol;
+}
+
+}  // namespace platform
