@@ -109,8 +109,9 @@ TEST_P(Journeys, HoveringLightsAButtonAndShowsItsTipAfterHalfASecond) {
         EXPECT_TRUE(Journey::WaitUntil([&] { return Shot(b.lit) == lit; }, 1000ms)) << b.at.X;
         journey.MoveTo({b.at.X + 1, b.at.Y});
         // The tip waits half a second from the arrival; a slow machine may be past that already.
-        if (std::chrono::steady_clock::now() - arrived < 350ms)
+        if (std::chrono::steady_clock::now() - arrived < 350ms) {
             EXPECT_FALSE(journey.TooltipWindow().has_value()) << "not yet";
+        }
         std::optional<::Window> tip;
         EXPECT_TRUE(Journey::WaitUntil([&] { return (tip = journey.TooltipWindow()).has_value(); }, 1500ms)) << b.at.X;
         if (tip) {
@@ -164,7 +165,9 @@ TEST_P(Journeys, BackgroundModeUnmapsTheWindowAndTheRequestComesOnTime) {
     journey.Launch();
     journey.Click(kBackgroundMode);
     EXPECT_TRUE(Journey::WaitUntil([&] { return !journey.IsMapped(journey.MainWindow()); }, 1000ms));
-    if (GetParam()) EXPECT_FALSE(journey.InClientList(journey.MainWindow()));
+    if (GetParam()) {
+        EXPECT_FALSE(journey.InClientList(journey.MainWindow()));
+    }
     ASSERT_TRUE(Journey::WaitUntil([&] { return journey.PowerOffRequests() > 0; }, 9000ms));
     const auto after = std::chrono::steady_clock::now() - start;
     EXPECT_GT(after, 5500ms);
@@ -194,7 +197,9 @@ TEST_P(Journeys, AFailedStoreShowsTheErrorBoxWhileTheCountdownGoesOn) {
     std::optional<::Window> box;
     ASSERT_TRUE(Journey::WaitUntil([&] { return (box = journey.ErrorBoxWindow()).has_value(); }, 2000ms));
     EXPECT_EQ(journey.StoredBytes(), "000100");
-    if (GetParam()) EXPECT_EQ(journey.ActiveWindow(), *box);
+    if (GetParam()) {
+        EXPECT_EQ(journey.ActiveWindow(), *box);
+    }
     // Its OK button, centred at the bottom.
     XWindowAttributes attributes;
     x11test::Probe probe;

@@ -27,7 +27,8 @@ struct Fontconfig {
           PatternGetString(library.Function<decltype(FcPatternGetString)>("FcPatternGetString")),
           ConfigSubstitute(library.Function<decltype(FcConfigSubstitute)>("FcConfigSubstitute")),
           DefaultSubstitute(library.Function<decltype(FcDefaultSubstitute)>("FcDefaultSubstitute")),
-          FontMatch(library.Function<decltype(FcFontMatch)>("FcFontMatch")) {}
+          FontMatch(library.Function<decltype(FcFontMatch)>("FcFontMatch")),
+          Fini(library.Function<decltype(FcFini)>("FcFini")) {}
 
     decltype(FcInitLoadConfigAndFonts)* InitLoadConfigAndFonts;
     decltype(FcConfigDestroy)* ConfigDestroy;
@@ -39,6 +40,13 @@ struct Fontconfig {
     decltype(FcConfigSubstitute)* ConfigSubstitute;
     decltype(FcDefaultSubstitute)* DefaultSubstitute;
     decltype(FcFontMatch)* FontMatch;
+    decltype(FcFini)* Fini;
+};
+
+// Before the library goes, everything it keeps for the whole process goes too.
+struct Finish {
+    const Fontconfig& fc;
+    ~Finish() { fc.Fini(); }
 };
 
 // The face's file for one weight.
@@ -74,6 +82,7 @@ FaceFiles FindFaceFiles() {
     try {
         const platform::DynamicLibrary library("libfontconfig.so.1");
         const Fontconfig fc(library);
+        const Finish finish{fc};
         const std::unique_ptr<FcConfig, decltype(fc.ConfigDestroy)> config(fc.InitLoadConfigAndFonts(),
                                                                              fc.ConfigDestroy);
         if (!config) throw FontError("cannot load the fontconfig configuration");
