@@ -14,6 +14,7 @@ Form::Form(Application& application, std::string caption, Rect bounds, TColor co
       id_(application.Native().CreateWindow(
           {WindowKind::Main, application.Title, application.Scaling().ToDevice(bounds), 0})),
       left_(bounds.Left), top_(bounds.Top), width_(bounds.Width()), height_(bounds.Height()) {
+    paintedExtent_ = ShownExtent();
     application_.RegisterForm(*this);
     Invalidate({0, 0, bounds.Width(), bounds.Height()});
 }
@@ -68,6 +69,7 @@ void Form::AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) {
     if (shape_ && !scale.Identity()) deviceShape_ = scale.ToDevice(*shape_);
     else deviceShape_.reset();
     application_.Native().SetShape(id_, deviceShape_ ? &*deviceShape_ : shape_.get());
+    paintedExtent_ = ShownExtent();
     if (redraw) Invalidate({0, 0, ClientWidth(), ClientHeight()});
 }
 
@@ -85,11 +87,11 @@ void Form::Invalidate(Rect area) {
     dirty_ = dirty_.Union(application_.Scaling().ToDevice(area.Intersect({0, 0, width_, height_})));
 }
 
-void Form::Exposed(Rect deviceArea) { dirty_ = dirty_.Union(deviceArea.Intersect(PaintedExtent())); }
+void Form::Exposed(Rect deviceArea) { dirty_ = dirty_.Union(deviceArea.Intersect(paintedExtent_)); }
 
 // Device pixels outside the shape never show, so the framebuffer stops at the
 // shape's right and bottom edges.
-Rect Form::PaintedExtent() const {
+Rect Form::ShownExtent() const {
     const Scale& scale = application_.Scaling();
     const Rect client{0, 0, scale.ToDevice(width_), scale.ToDevice(height_)};
     const platform::Region* shown = deviceShape_ ? &*deviceShape_ : shape_.get();
@@ -216,7 +218,7 @@ void Form::ButtonReleased(MouseButton button, Point position, ShiftState shift) 
 
 void Form::PaintPending() {
     if (!visible_) return;
-    const Rect extent = PaintedExtent();
+    const Rect extent = paintedExtent_;
     if (framebuffer_.Width() != extent.Right || framebuffer_.Height() != extent.Bottom) {
         framebuffer_ = Bitmap(extent.Right, extent.Bottom);
         dirty_ = extent;

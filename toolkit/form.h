@@ -86,7 +86,7 @@ private:
     void SetHot(Control* control, Point position);
     void ReleaseCapture();
     bool IsDoublePress(MouseButton button, Point position, TimePoint now) const;
-    Rect PaintedExtent() const;
+    Rect ShownExtent() const;
 
     Application& application_;
     std::string caption_;
@@ -97,7 +97,8 @@ private:
     int width_;
     int height_;
     bool visible_ = false;
-    Bitmap framebuffer_;  // device pixels, from the top-left corner to PaintedExtent()
+    Rect paintedExtent_;  // device pixels: the client area up to the shape's right and bottom edges
+    Bitmap framebuffer_;  // device pixels, from the top-left corner to paintedExtent_
     Rect dirty_;          // device pixels
     std::unique_ptr<platform::Region> shape_;
     std::optional<platform::Region> deviceShape_;
