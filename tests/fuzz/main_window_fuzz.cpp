@@ -31,55 +31,26 @@
 #include <string_view>
 #include <vector>
 
-#include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
 #include <stdlib.h>
 
 #include "platform/file_calls.h"
-#include "tests/support/file_bytes.h"
-#include "tests/support/headless_app.h"
+#include "tests/support/main_window_app.h"
 #include "tests/support/shutdown_recorder.h"
 #include "ui/clock_text.h"
 #include "ui/main_window.h"
 
 namespace {
 
-using testing_support::HeadlessDriver;
-using testing_support::ReadBytes;
-using testing_support::WriteBytes;
+using testing_support::MainWindowDriver;
 using testing_support::ShutdownRecorder;
 using toolkit::Key;
 using toolkit::MouseButton;
 using toolkit::Point;
 
-// One configuration directory for the whole process: setting the environment
-// for each input would leave a string behind each time.
-std::filesystem::path configDir;
+// One configuration directory for the whole process, which each input starts
+// without a file.
+std::filesystem::path sharedConfigDir;
 int renames = 0;
-
-// The main window as tests/support/main_window_app.h drives it, in the
-// process-wide directory, which each input starts without a file.
-class MainWindowDriver : public HeadlessDriver {
-public:
-    ui::TForm1* form = nullptr;
-
-    MainWindowDriver() {
-        std::filesystem::remove(StartTimeFile());
-        ShutdownRecorder::Reset();
-    }
-    std::filesystem::path StartTimeFile() const { return configDir / "Vespra.ini"; }
-    void WriteStartTimeFile(const std::string& bytes) const { WriteBytes(StartTimeFile(), bytes); }
-    std::optional<std::string> StoredBytes() const { return ReadBytes(StartTimeFile()); }
-    void Start() {
-        app.Title = "Vespra";
-        form = &app.CreateForm<ui::TForm1>();
-        form->Show();
-        Pump();
-    }
-    void MoveInWindow(int x, int y) { MoveTo(form->Left() + x, form->Top() + y); }
-    std::string Clock() const { return form->Label1.Caption(); }
-    int ShutdownRequests() const { return static_cast<int>(ShutdownRecorder::Calls().size()); }
-};
 
 class Input {
 public:
@@ -100,6 +71,8 @@ private:
 
 class Run : public MainWindowDriver {
 public:
+    Run() : MainWindowDriver(SharedDirectory{sharedConfigDir}) {}
+
     void Begin(Input& input) {
         renamesBefore_ = renames;
         const std::uint8_t options = input.Byte();
@@ -315,26 +288,13 @@ private:
 
 }  // namespace
 
-// Every application loads the font configuration afresh, which the program
-// does once but the fuzzer thousands of times a minute, at half its time.
-// Here they all share the first one; each still releases its reference.
-extern "C" FcConfig* FcInitLoadConfigAndFonts() {
-    static FcConfig* const shared = [] {
-        const auto load = reinterpret_cast<FcConfig* (*)()>(dlsym(RTLD_NEXT, "FcInitLoadConfigAndFonts"));
-        FcConfig* config = load != nullptr ? load() : nullptr;
-        // Released before the leak check at exit, as an application's would be.
-        if (config != nullptr) std::atexit([] { FcConfigDestroy(shared); });
-        return config;
-    }();
-    return shared != nullptr ? FcConfigReference(shared) : nullptr;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vespra-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    configDir = pattern;
-    setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(configDir); });
+    sharedConfigDir = pattern;
+    setenv("XDG_CONFIG_HOME", sharedConfigDir.c_str(), 1);
+    setenv("XDG_CACHE_HOME", sharedConfigDir.c_str(), 1);
+    std::atexit([] { std::filesystem::remove_all(sharedConfigDir); });
     platform::FileCalls& calls = platform::ActiveFileCalls();
     // Reaching the disk costs milliseconds and proves nothing here.
     calls.Fsync = [](int) { return 0; };
@@ -343,8 +303,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         if (result == 0) ++renames;
         return result;
     };
-    // fontconfig keeps caches for the life of the process; fill them now so
-    // that each input frees all it allocates and a leak stands out.
+    // The first start asks fontconfig and remembers its answer; every input
+    // after it opens the remembered files, as a later start of the program does.
     {
         Run warmUp;
         warmUp.Start();

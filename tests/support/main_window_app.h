@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/window_shape.h"
 #include "tests/support/file_bytes.h"
@@ -29,11 +30,25 @@ public:
     std::filesystem::path configDir;
     ui::TForm1* form = nullptr;
 
-    explicit MainWindowDriver(double scale = 1.0) : HeadlessDriver(scale), configDir(MakeTemporaryDirectory()) {
+    explicit MainWindowDriver(double scale = 1.0)
+        : HeadlessDriver(scale), configDir(MakeTemporaryDirectory()), ownsDirectory_(true) {
         UseWindowsDirectory(configDir);
         ShutdownRecorder::Reset();
     }
-    ~MainWindowDriver() override { std::filesystem::remove_all(configDir); }
+    // In `directory`, which the caller already made the Windows directory and
+    // keeps: a process that starts the window many times (the fuzzer) would
+    // leave a string behind with every change of the environment. The window
+    // starts without a start-time file.
+    struct SharedDirectory {
+        std::filesystem::path Path;
+    };
+    explicit MainWindowDriver(SharedDirectory directory) : configDir(std::move(directory.Path)), ownsDirectory_(false) {
+        std::filesystem::remove(StartTimeFile());
+        ShutdownRecorder::Reset();
+    }
+    ~MainWindowDriver() override {
+        if (ownsDirectory_) std::filesystem::remove_all(configDir);
+    }
 
     // A new, empty directory of our own: creating it fails when the name is taken.
     static std::filesystem::path MakeTemporaryDirectory() {
@@ -84,6 +99,9 @@ public:
 
     std::string Clock() const { return form->Label1.Caption(); }
     int ShutdownRequests() const { return static_cast<int>(ShutdownRecorder::Calls().size()); }
+
+private:
+    bool ownsDirectory_;
 };
 
 class MainWindowApp : public ::testing::Test, public MainWindowDriver {};

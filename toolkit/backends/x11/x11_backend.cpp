@@ -763,11 +763,18 @@ void X11Backend::OnMotion(XEvent& event) {
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id, position, shift); });
 }
 
+// A grab's own crossings are not the user's, nor are those into and out of a
+// child. NotifyUngrab counts: a capture released outside the window is a
+// leave the grab had held back.
+bool IsUsersCrossing(const XCrossingEvent& c) {
+    return (c.mode == NotifyNormal || c.mode == NotifyUngrab) && c.detail != NotifyInferior;
+}
+
 // Entering reports a position, so a window shown or reshaped under a resting
-// pointer learns where it is; a grab's own crossings are not the user's.
+// pointer learns where it is.
 void X11Backend::OnEnter(XEvent& event) {
     const XCrossingEvent& c = event.xcrossing;
-    if ((c.mode != NotifyNormal && c.mode != NotifyUngrab) || c.detail == NotifyInferior) return;
+    if (!IsUsersCrossing(c)) return;
     NativeWindow* w = FindX(c.window);
     if (w == nullptr) return;
     const Point position = ToWindow(*w, c.x_root, c.y_root, c.x, c.y, c.state);
@@ -775,11 +782,9 @@ void X11Backend::OnEnter(XEvent& event) {
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id, position, shift); });
 }
 
-// NotifyUngrab counts: a capture released outside the window is a leave the
-// grab had held back.
 void X11Backend::OnLeave(XEvent& event) {
     const XCrossingEvent& c = event.xcrossing;
-    if ((c.mode != NotifyNormal && c.mode != NotifyUngrab) || c.detail == NotifyInferior) return;
+    if (!IsUsersCrossing(c)) return;
     NativeWindow* w = FindX(c.window);
     if (w == nullptr) return;
     Deliver([&](BackendEvents& e) { e.PointerLeft(w->Id); });
