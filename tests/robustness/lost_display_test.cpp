@@ -16,9 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "tests/support/xvfb_server.h"
@@ -103,38 +105,55 @@ private:
     int stderr_ = -1;
 };
 
-// Watches the server from a connection of the test's own until the program's
-// window is mapped and has been redrawn a second time or more after that:
-// the first tick. Closes its connection before the server goes.
-bool WaitUntilTicking(const std::string& display, Clock::time_point deadline) {
-    Display* probe = XOpenDisplay(display.c_str());
-    if (probe == nullptr) return false;
-    int damageEvent = 0;
-    int damageError = 0;
-    const bool hasDamage = XDamageQueryExtension(probe, &damageEvent, &damageError);
-    XSelectInput(probe, DefaultRootWindow(probe), SubstructureNotifyMask);
-    XSync(probe, False);
-
-    Window window = 0;
-    std::optional<Clock::time_point> mapped;
-    bool ticked = false;
-    while (!ticked && hasDamage) {
-        if (XPending(probe) == 0 && !WaitReadable(ConnectionNumber(probe), deadline)) break;
-        XEvent event;
-        XNextEvent(probe, &event);
-        if (event.type == MapNotify && window == 0 && !event.xmap.override_redirect) {
-            window = event.xmap.window;
-            mapped = Clock::now();
-            XDamageCreate(probe, window, XDamageReportRawRectangles);
-            XFlush(probe);
-        } else if (event.type == damageEvent + XDamageNotify && mapped) {
-            // The first paint follows the map at once; a tick comes a second later.
-            ticked = Clock::now() - *mapped > 500ms;
-        }
+// Watches the server from a connection of the test's own, opened before the
+// program starts so that its map cannot be missed, until the program's window
+// is mapped and has been redrawn a second time or more after that: the first
+// tick. Closes its connection before the server goes.
+class TickWatcher {
+public:
+    explicit TickWatcher(const std::string& display) : probe_(XOpenDisplay(display.c_str())) {
+        if (probe_ == nullptr) throw std::runtime_error("cannot open the display " + display);
+        int damageError = 0;
+        hasDamage_ = XDamageQueryExtension(probe_, &damageEvent_, &damageError);
+        XSelectInput(probe_, DefaultRootWindow(probe_), SubstructureNotifyMask);
+        XSync(probe_, False);
     }
-    XCloseDisplay(probe);
-    return ticked;
-}
+    ~TickWatcher() { Close(); }
+    TickWatcher(const TickWatcher&) = delete;
+    TickWatcher& operator=(const TickWatcher&) = delete;
+
+    bool WaitUntilTicking(Clock::time_point deadline) {
+        Window window = 0;
+        std::optional<Clock::time_point> mapped;
+        bool ticked = false;
+        while (!ticked && hasDamage_) {
+            if (XPending(probe_) == 0 && !WaitReadable(ConnectionNumber(probe_), deadline)) break;
+            XEvent event;
+            XNextEvent(probe_, &event);
+            if (event.type == MapNotify && window == 0 && !event.xmap.override_redirect) {
+                window = event.xmap.window;
+                mapped = Clock::now();
+                XDamageCreate(probe_, window, XDamageReportRawRectangles);
+                XFlush(probe_);
+            } else if (event.type == damageEvent_ + XDamageNotify && mapped) {
+                // The first paint follows the map at once; a tick comes a second later.
+                ticked = Clock::now() - *mapped > 500ms;
+            }
+        }
+        Close();
+        return ticked;
+    }
+
+private:
+    void Close() {
+        if (probe_ != nullptr) XCloseDisplay(probe_);
+        probe_ = nullptr;
+    }
+
+    Display* probe_;
+    bool hasDamage_ = false;
+    int damageEvent_ = 0;
+};
 
 TEST(LostDisplay, TheProgramEndsWithOneLineAndStatusOneWhenTheServerGoes) {
     for (const int signal : {SIGTERM, SIGKILL}) {
@@ -144,8 +163,9 @@ TEST(LostDisplay, TheProgramEndsWithOneLineAndStatusOneWhenTheServerGoes) {
         const std::filesystem::path configDir = pattern;
         {
             testing_support::XvfbServer server;
+            TickWatcher watcher(server.Display());
             Program program(configDir);
-            ASSERT_TRUE(WaitUntilTicking(server.Display(), Clock::now() + 20s)) << "the clock never ticked on screen";
+            ASSERT_TRUE(watcher.WaitUntilTicking(Clock::now() + 20s)) << "the clock never ticked on screen";
             if (signal == SIGKILL) kill(server.Pid(), SIGKILL);
             server.Stop();
 
