@@ -31,8 +31,12 @@ TEST(CreateRoundRectRgn, CoversTheRectangleWithRightAndBottomExclusiveAndRoundCo
             const int inset = rows[y][0].Left;
             EXPECT_EQ(r.Right - rows[y][0].Right, inset) << y;
             EXPECT_EQ(rows[r.Height() - 1 - y][0], rows[y][0]) << y;
-            if (y >= 10 && y < r.Height() - 10) EXPECT_EQ(inset, 0) << y;
-            if (y > 0 && y < 10) EXPECT_LE(inset, rows[y - 1][0].Left) << y;
+            if (y >= 10 && y < r.Height() - 10) {
+                EXPECT_EQ(inset, 0) << y;
+            }
+            if (y > 0 && y < 10) {
+                EXPECT_LE(inset, rows[y - 1][0].Left) << y;
+            }
         }
         EXPECT_GE(rows[0][0].Left, 5);
     }
