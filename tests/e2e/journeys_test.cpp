@@ -4,6 +4,7 @@
 
 // GoogleTest before Xlib, whose None macro it would trip over.
 #include "tests/support/main_window_app.h"
+#include "tests/support/window_points.h"
 #include "toolkit/config.h"
 
 #include "platform/window_shape.h"
@@ -14,19 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Journey;
+using namespace testing_support;
 using toolkit::Bitmap;
 using toolkit::Point;
 using toolkit::Rect;
 
-constexpr Point kClose{221, 24};
-constexpr Point kBackgroundMode{185, 24};
-constexpr Point kNewOrOk{47, 24};
-constexpr Point kBackground{125, 115};
-constexpr Point kHourButton{90, 149};
-constexpr Point kMinuteButton{125, 149};
-constexpr Point kSecondButton{160, 149};
-constexpr Point kKeyZero{195, 213};
-constexpr Point kKeyThree{125, 183};
 constexpr Rect kClockBox{45, 55, 206, 106};
 constexpr Rect kCollapsed{0, 0, 250, 125};
 
@@ -38,8 +31,8 @@ Bitmap Crop(const Bitmap& b, Rect r) {
 }
 
 // What the toolkit paints for the same state, rendered headless in this process.
-Bitmap Reference(const std::function<void(testing_support::MainWindowDriver&)>& setUp, Rect area) {
-    testing_support::MainWindowDriver driver;
+Bitmap Reference(const std::function<void(MainWindowDriver&)>& setUp, Rect area) {
+    MainWindowDriver driver;
     driver.Start();
     setUp(driver);
     driver.Pump();
@@ -94,7 +87,7 @@ TEST_P(Journeys, HoveringLightsAButtonAndShowsItsTipAfterHalfASecond) {
     const struct {
         Point at;
         Rect lit;
-        std::function<void(testing_support::MainWindowDriver&)> hover;
+        std::function<void(MainWindowDriver&)> hover;
     } buttons[] = {
         {kClose, Rect::FromSize(205, 10, 29, 28), [](auto& d) { d.MoveInWindow(221, 24); }},
         {kBackgroundMode, Rect::FromSize(170, 10, 29, 28), [](auto& d) { d.MoveInWindow(185, 24); }},
@@ -144,7 +137,7 @@ TEST_P(Journeys, TipsShowOnlyWhileTheWindowIsActive) {
 TEST_P(Journeys, ANewTimeTypedOnTheKeypadIsStoredAndEndsInOneRequest) {
     journey.Launch();
     journey.Click(kNewOrOk);
-    ClickAll({kHourButton, kKeyZero, kKeyZero, kMinuteButton, kKeyZero, kKeyZero, kSecondButton, kKeyZero, kKeyThree});
+    ClickAll({kHourButton, Key('0'), Key('0'), kMinuteButton, Key('0'), Key('0'), kSecondButton, Key('0'), Key('3')});
     journey.Click(kNewOrOk);
     const auto accepted = std::chrono::steady_clock::now() - 550ms;
     EXPECT_TRUE(Journey::WaitUntil([&] { return journey.StoredBytes() == "000003"; }, 1000ms));
@@ -178,7 +171,7 @@ TEST_P(Journeys, CloseInEditModeEndsTheProgramWithoutStoreOrRequest) {
     journey.WriteStartTimeFile("000002");
     journey.Launch();
     journey.Click(kNewOrOk);
-    journey.Click(kKeyThree);
+    journey.Click(Key('3'));
     journey.Click(kClose);
     EXPECT_EQ(journey.WaitForExit(3000ms), 0);
     EXPECT_EQ(journey.StoredBytes(), "000002");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/main_window_app.h"
+#include "tests/support/window_points.h"
 #include "ui/clock_text.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,16 +33,7 @@ using namespace testing_support;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr Point kNewOrOk{47, 24};
-constexpr Point kHourButton{90, 149};
-constexpr Point kSecondButton{160, 149};
 
-// Window coordinates of each digit's key.
-Point Key(char digit) {
-    static const Point keys[] = {{195, 213}, {55, 183}, {90, 183}, {125, 183}, {160, 183},
-                                 {195, 183}, {55, 213}, {90, 213}, {125, 213}, {160, 213}};
-    return keys[digit - '0'];
-}
 
 // Bytes the program has allocated and not freed.
 std::size_t HeapInUse() {

@@ -11,14 +11,12 @@
 
 #include "platform/file_calls.h"
 #include "tests/support/main_window_app.h"
+#include "tests/support/window_points.h"
 
 namespace {
 
 using namespace testing_support;
 
-constexpr Point kNewOrOk{47, 24};
-constexpr Point kSecondButton{160, 149};
-constexpr Point kKeyFive{195, 183};
 
 // Fails the first call named `call` of the store's new file (its creation, or
 // any call after it) with `errno`, once; everything else reaches the system.
@@ -98,7 +96,7 @@ TEST(StoreFaultBox, EachFailingCallShowsItsTextAndTheNextAcceptanceStores) {
             const OneFailingCall fault(c.call, c.errnoValue);
             run.ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
             run.ClickInWindow(kSecondButton.X, kSecondButton.Y);
-            run.ClickInWindow(kKeyFive.X, kKeyFive.Y);
+            run.ClickInWindow(Key('5').X, Key('5').Y);
             run.ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
             ASSERT_TRUE(OneFailingCall::Failed()) << "the store never made that call";
         }

@@ -3,22 +3,15 @@
 #include <vector>
 
 #include "tests/support/main_window_app.h"
+#include "tests/support/window_points.h"
 
 namespace {
 
 using namespace testing_support;
 
-// Window coordinates of the places the paths visit.
-constexpr Point kClose{221, 24};
-constexpr Point kBackgroundMode{185, 24};
-constexpr Point kStripBetween{202, 24};  // background between the two
-constexpr Point kNewOrOk{47, 24};
-constexpr Point kBackground{125, 115};
+// More places the paths visit, in window coordinates.
+constexpr Point kStripBetween{202, 24};  // background between background mode and close
 constexpr Point kClock{125, 80};
-constexpr Point kHour{90, 149};
-constexpr Point kMinute{125, 149};
-constexpr Point kSecond{160, 149};
-constexpr Point kDigitKey{55, 183};
 constexpr Point kOutside{400, 400};
 
 class HoverDriver : public MainWindowDriver {
@@ -70,13 +63,13 @@ TEST_F(HoverTest, VisibilitiesAfterEachPath) {
         {"editing: background mode does not light", true, {kBackground, kBackgroundMode}, editingAfterReset},
         {"editing: close still lights", true, {kBackground, kClose}, "01100010101010"},
         {"editing: OK lights", true, {kBackground, kNewOrOk}, "10100010101001"},
-        {"editing: hour", true, {kBackground, kHour}, "10100010100110"},
-        {"editing: hour, minute", true, {kBackground, kHour, kMinute}, "10100010011010"},
-        {"editing: minute, second", true, {kBackground, kMinute, kSecond}, "10100001101010"},
-        {"editing: hour straight to second", true, {kBackground, kHour, kSecond}, "10100001100110"},
-        {"editing: second straight to hour", true, {kBackground, kSecond, kHour}, "10100001100110"},
-        {"editing: hour, then a digit key", true, {kBackground, kHour, kDigitKey}, "10100010100110"},
-        {"editing: hour, then a field", true, {kBackground, kHour, {75, 70}}, "10100010100110"},
+        {"editing: hour", true, {kBackground, kHourButton}, "10100010100110"},
+        {"editing: hour, minute", true, {kBackground, kHourButton, kMinuteButton}, "10100010011010"},
+        {"editing: minute, second", true, {kBackground, kMinuteButton, kSecondButton}, "10100001101010"},
+        {"editing: hour straight to second", true, {kBackground, kHourButton, kSecondButton}, "10100001100110"},
+        {"editing: second straight to hour", true, {kBackground, kSecondButton, kHourButton}, "10100001100110"},
+        {"editing: hour, then a digit key", true, {kBackground, kHourButton, Key('1')}, "10100010100110"},
+        {"editing: hour, then a field", true, {kBackground, kHourButton, {75, 70}}, "10100010100110"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/support/main_window_app.h"
+#include "tests/support/window_points.h"
 
 namespace {
 
@@ -13,20 +14,7 @@ using toolkit::clHighlight;
 using toolkit::clNavy;
 using toolkit::clWhite;
 
-constexpr Point kNewOrOk{47, 24};
-constexpr Point kHourButton{90, 149};
-constexpr Point kMinuteButton{125, 149};
-constexpr Point kSecondButton{160, 149};
-constexpr Point kHourField{75, 70};
-constexpr Point kMinuteField{125, 70};
-constexpr Point kSecondField{175, 70};
 
-// Window coordinates of each digit's key.
-Point Key(char digit) {
-    static const Point keys[] = {{195, 213}, {55, 183}, {90, 183}, {125, 183}, {160, 183},
-                                 {195, 183}, {55, 213}, {90, 213}, {125, 213}, {160, 213}};
-    return keys[digit - '0'];
-}
 
 class TimeEntryDriver : public MainWindowDriver {
 public:

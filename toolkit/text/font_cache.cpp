@@ -104,10 +104,4 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
     return glyphs_.emplace(key, std::move(glyph)).first->second;
 }
 
-int FontCache::TextWidth(const Font& font, std::u32string_view text) {
-    int width = 0;
-    for (char32_t c : text) width += GlyphOf(font, c).Advance;
-    return width;
-}
-
 }  // namespace toolkit

@@ -1,7 +1,8 @@
 // Glyphs rendered by FreeType from a face that fontconfig finds (its answer
 // is remembered from one start to the next). Every font name maps to the one
 // sans-serif face of toolkit/config.h; only the size and the weight differ.
-// Glyphs are rendered once and kept.
+// On Windows GDI draws them with the system's fonts instead
+// (backends/win32/font_cache_gdi.cpp). Glyphs are rendered once and kept.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,11 @@ public:
 
     FontMetrics MetricsOf(const Font& font);
     const Glyph& GlyphOf(const Font& font, char32_t code);
-    int TextWidth(const Font& font, std::u32string_view text);
+    int TextWidth(const Font& font, std::u32string_view text) {
+        int width = 0;
+        for (char32_t c : text) width += GlyphOf(font, c).Advance;
+        return width;
+    }
 
 private:
     struct Face;

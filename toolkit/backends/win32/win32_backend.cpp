@@ -23,6 +23,8 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include "toolkit/backends/win32/wide_text.h"
+
 // The toolkit's method shares its name with the system's macro.
 #undef CreateWindow
 
@@ -34,14 +36,6 @@ constexpr wchar_t kApplicationClass[] = L"VespraApplication";
 // The icon's id in resources/vespra.rc.
 constexpr int kIconResource = 1;
 constexpr UINT_PTR kModalTimer = 1;
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 // What the keys and buttons held say, as the toolkit spells it.
 ShiftState ShiftOf(WPARAM keys) {

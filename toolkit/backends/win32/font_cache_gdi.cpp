@@ -10,17 +10,11 @@
 
 #include <windows.h>
 
+#include "toolkit/backends/win32/wide_text.h"
+
 namespace toolkit {
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 std::wstring Utf16Of(char32_t code) {
     if (code < 0x10000) return std::wstring(1, static_cast<wchar_t>(code));
@@ -152,12 +146,6 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
     SelectObject(dc, previous);
     DeleteObject(canvas);
     return glyphs_.emplace(key, std::move(glyph)).first->second;
-}
-
-int FontCache::TextWidth(const Font& font, std::u32string_view text) {
-    int width = 0;
-    for (char32_t c : text) width += GlyphOf(font, c).Advance;
-    return width;
 }
 
 }  // namespace toolkit
