@@ -5,10 +5,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(VESPRA_MINGW_TRIPLET i686-w64-mingw32)
-# The POSIX threading flavour: GoogleTest needs std::mutex, which GCC 12's
-# win32 flavour lacks. winpthreads is linked statically like the rest.
-set(CMAKE_C_COMPILER ${VESPRA_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${VESPRA_MINGW_TRIPLET}-g++-posix)
+# The win32 threading flavour: the POSIX one links winpthreads, which imports
+# GetTickCount64 and so needs Vista; this one runs on Windows XP. Its GCC 12
+# library has no std::mutex, which only GoogleTest wants (tests/wine/gtest_custom).
+set(CMAKE_C_COMPILER ${VESPRA_MINGW_TRIPLET}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${VESPRA_MINGW_TRIPLET}-g++-win32)
 set(CMAKE_RC_COMPILER ${VESPRA_MINGW_TRIPLET}-windres)
 set(CMAKE_AR ${VESPRA_MINGW_TRIPLET}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${VESPRA_MINGW_TRIPLET}-ranlib CACHE FILEPATH "")
