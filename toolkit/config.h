@@ -27,6 +27,11 @@ constexpr Pixel kSystemInfoBk = Rgb(0xFF, 0xFF, 0xE1);
 // whose digits fit the designed boxes ("00:00:00" in 161 pixels at height 43).
 constexpr const char* kSansSerifFamily = "Liberation Sans Narrow";
 constexpr const char* kSansSerifPackage = "fonts-liberation";
+// Windows draws its text in a face embedded in the executable, the same on
+// every Windows. Roboto Condensed (Apache License 2.0) is the condensed face
+// of that licence whose digits fit the boxes: "00" inks 2 to 40 of 42 pixels.
+constexpr const char* kEmbeddedFamily = "Roboto Condensed";
+constexpr const char* kEmbeddedFaceFiles[] = {"roboto_condensed_regular.ttf", "roboto_condensed_bold.ttf"};
 
 // Text of tooltips and the error box.
 constexpr int kUiFontHeight = -14;

@@ -15,6 +15,7 @@ public:
     FlatButton(Form& owner, Rect bounds, std::string caption, Font font);
 
     const std::string& Caption() const { return caption_; }
+    const Font& GetFont() const { return font_; }
     void Paint(Canvas& canvas) const override;
     bool ClicksOnDoublePress() const override { return true; }
     void HotChanged(bool hot) override;

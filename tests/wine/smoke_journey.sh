@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # The real Vespra.exe under Wine on a private Xvfb, driven with XTest
-# pointer events: the window appears at 219,124 with its rounded shape; NEW,
-# the keypad and OK store 000003 in the prefix's Windows directory; about
-# four seconds later the program calls ExitWindowsEx with flags 13.
+# pointer events: the window appears at 219,124 with its rounded shape and
+# shows the very pixels of the headless rendering under Wine (the clock aside,
+# which has counted on), in edit mode too; NEW, the keypad and OK store 000003
+# in the prefix's Windows directory; about four seconds later the program
+# calls ExitWindowsEx with flags 13.
 #
 # Safety: Wine's ExitWindowsEx runs "wineboot --end-session --shutdown
 # --force --kill", which ends the session of this prefix's wineserver only.
 # The prefix is new, both D-Bus addresses point nowhere so nothing here can
 # reach the host's buses, and only the processes started here are ended.
 #
-#   tests/wine/smoke_journey.sh path/to/Vespra.exe
+#   tests/wine/smoke_journey.sh path/to/Vespra.exe RENDERINGS
+#
+# RENDERINGS holds collapsed.png and expanded.png of the Windows ui tests.
 set -euo pipefail
 
 exe=$(realpath "$1")
+renderings=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d /tmp/vespra-wine-smoke.XXXXXX)
 xvfb_pid=""
@@ -78,13 +83,17 @@ echo "window $window at $left,$top, shape extents $extents"
 # of the top edge and the clock's field are inside.
 sleep 1
 xwd -id "$window" -silent >"$work/window.xwd"
-pixel() { python3 "$here/window_pixel.py" "$work/window.xwd" "$1" "$2"; }
+pixel() { /usr/bin/python3 "$here/window_image.py" pixel "$work/window.xwd" "$1" "$2"; }
+# Pixels in a window rectangle are the headless rendering's, bar an inner one.
+matches() { /usr/bin/python3 "$here/window_image.py" matches "$work/window.xwd" "$renderings/$1" "${@:2}"; }
 for corner in "1 1" "247 1" "1 122" "247 122"; do
   [ "$(pixel $corner)" = "000000" ] || fail "corner $corner is drawn"
 done
 [ "$(pixel 200 300)" = "000000" ] || fail "the lower half is drawn"
 [ "$(pixel 125 1)" != "000000" ] || fail "the top edge is not drawn"
 [ "$(pixel 30 100)" != "000000" ] || fail "the field is not drawn"
+clock=(45 55 206 106)
+matches collapsed.png 0 0 249 124 "${clock[@]}" || fail "the window is not the headless rendering"
 
 click() {
   local x=$((219 + $1)) y=$((124 + $2))
@@ -100,6 +109,12 @@ new_or_ok=(47 24)
 hour=(90 149) minute=(125 149) second=(160 149)
 zero=(195 213) three=(125 183)
 click "${new_or_ok[@]}"
+# Off OK, whose tip would lie over the fields.
+xdotool mousemove $((219 + 125)) $((124 + 115))
+sleep 0.3
+xwd -id "$window" -silent >"$work/window.xwd"
+# The fields with their "00" as the headless rendering draws them.
+matches expanded.png 50 50 200 108 || fail "the fields are not the headless rendering"
 for key in hour zero zero minute zero zero second zero three; do
   declare -n point=$key
   click "${point[@]}"

@@ -1,7 +1,7 @@
 // Glyphs rendered by FreeType from a face that fontconfig finds (its answer
 // is remembered from one start to the next). Every font name maps to the one
 // sans-serif face of toolkit/config.h; only the size and the weight differ.
-// On Windows GDI draws them with the system's fonts instead
+// On Windows GDI draws them in the face embedded in the executable instead
 // (backends/win32/font_cache_gdi.cpp). Glyphs are rendered once and kept.
 #pragma once
 

@@ -1,16 +1,22 @@
-// Glyphs drawn by GDI with the system's own fonts ("MS Sans Serif" is one).
-// Each glyph is drawn white on black into a small DIB section, whose grey
-// levels are its coverage; this works for raster and outline fonts alike,
-// where GetGlyphOutline knows only outlines.
+// Glyphs drawn by GDI in the face embedded in the executable (toolkit/config.h
+// names it), registered for this process only, so every Windows shows the
+// same digits whatever fonts it has. Every font name maps to that face; only
+// the size and the weight differ, as with FreeType on Linux. Each glyph is
+// drawn white on black into a small DIB section, whose grey levels are its
+// coverage.
 #include "toolkit/text/font_cache.h"
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
+#include "resources/resources.h"
 #include "toolkit/backends/win32/wide_text.h"
+#include "toolkit/config.h"
 
 namespace toolkit {
 
@@ -26,19 +32,43 @@ std::wstring Utf16Of(char32_t code) {
 
 struct FontCache::Library {
     HDC dc = nullptr;
+    std::vector<HANDLE> registered;
 
     Library() {
+        for (const char* file : config::kEmbeddedFaceFiles) {
+            const std::span<const std::uint8_t> data = resources::Find(file);
+            DWORD count = 0;
+            // GDI copies the bytes; the handle keeps the face for this process.
+            HANDLE face = data.empty() ? nullptr
+                                       : AddFontMemResourceEx(const_cast<std::uint8_t*>(data.data()),
+                                                              static_cast<DWORD>(data.size()), nullptr, &count);
+            if (face == nullptr || count == 0) {
+                Release();
+                throw FontError(std::string("cannot register the embedded font ") + file);
+            }
+            registered.push_back(face);
+        }
         dc = CreateCompatibleDC(nullptr);
-        if (dc == nullptr) throw FontError("cannot create a drawing context for text");
+        if (dc == nullptr) {
+            Release();
+            throw FontError("cannot create a drawing context for text");
+        }
     }
-    ~Library() { DeleteDC(dc); }
+    ~Library() {
+        DeleteDC(dc);
+        Release();
+    }
+    void Release() {
+        for (HANDLE face : registered) RemoveFontMemResourceEx(face);
+        registered.clear();
+    }
 };
 
 // One weight of the face; a font object per height, made when first asked for.
 struct FontCache::Face {
     HDC dc;
     bool bold;
-    std::map<std::pair<std::wstring, int>, HFONT> fonts;
+    std::map<int, HFONT> fonts;  // by height
     TEXTMETRICW metrics{};
 
     Face(HDC context, bool isBold) : dc(context), bold(isBold) {}
@@ -47,15 +77,14 @@ struct FontCache::Face {
     }
 
     void Use(const Font& font) {
-        const auto key = std::make_pair(Wide(font.Name), font.Height);
-        auto it = fonts.find(key);
+        auto it = fonts.find(font.Height);
         if (it == fonts.end()) {
             // GDI takes the height as the layout gives it: negative is the em size.
             HFONT made = CreateFontW(font.Height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                     DEFAULT_PITCH | FF_SWISS, key.first.c_str());
-            if (made == nullptr) throw FontError("cannot create the font \"" + font.Name + "\"");
-            it = fonts.emplace(key, made).first;
+                                     DEFAULT_PITCH | FF_SWISS, Wide(config::kEmbeddedFamily).c_str());
+            if (made == nullptr) throw FontError(std::string("cannot create the font \"") + config::kEmbeddedFamily + "\"");
+            it = fonts.emplace(font.Height, made).first;
         }
         // Both weights share the context, so select every time.
         SelectObject(dc, it->second);
