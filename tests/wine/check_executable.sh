@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What Vespra.exe must be: a 32-bit PE GUI program for Intel 80386 under
-# 1 MB, with its icon, version record and pictures, importing no DLL outside
-# Windows. Each picture is an RCDATA resource named by its file name in upper
+# 1 MB, with its icon at every size, its version record and pictures,
+# importing no DLL outside Windows. Each picture is an RCDATA resource named by its file name in upper
 # case, holding the file's very bytes.
 #
 #   tests/wine/check_executable.sh path/to/Vespra.exe [picture-file...]
@@ -18,8 +18,17 @@ size=$(stat -c %s "$exe")
 resources=$(wrestool -l "$exe")
 grep -q 'type=group_icon' <<<"$resources" || fail "no icon: $resources"
 grep -q 'type=version' <<<"$resources" || fail "no version record: $resources"
+# The icon group: the 16-colour 32 x 32 image and the drawing with alpha at
+# 16, 24, 32, 48 and 256 pixels.
+work=$(mktemp -d /tmp/vespra-exe-check.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+wrestool -x --type=group_icon --name=1 "$exe" >"$work/icon.ico"
+sizes=$(icotool -l "$work/icon.ico" 2>/dev/null | sed -E 's/.*--width=([0-9]+) --height=([0-9]+) --bit-depth=([0-9]+).*/\1x\2x\3/' | sort -V | tr '\n' ' ')
+[ "$sizes" = "16x16x32 24x24x32 32x32x4 32x32x32 48x48x32 256x256x32 " ] || fail "icon group sizes: $sizes"
+
 version=$(wrestool -x --raw -t16 "$exe" | iconv -f UTF-16LE -t UTF-8 -c | tr -d '\000')
-for text in 041904E3 "ProductName" "Vespra" "FileVersion" "1.0.0.1" "Выключение Windows"; do
+for text in 041904E3 "ProductName" "Vespra" "FileVersion" "1.0.0.1" "Выключение Windows" \
+    "CompanyNameVespra" "LegalCopyright© 2026 Разработчики Vespra"; do
   grep -qF "$text" <<<"$version" || fail "the version record lacks '$text'"
 done
 
@@ -35,4 +44,4 @@ imports=$(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}')
 while read -r dll; do
   [[ $dll =~ $allowed ]] || fail "imports $dll"
 done <<<"$imports"
-echo "Vespra.exe: $size bytes; $# pictures; imports $(echo $imports)"
+echo "Vespra.exe: $size bytes; icons $sizes; $# embedded files; imports $(echo $imports)"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The real Vespra.exe under Wine on a private Xvfb, driven with XTest
 # pointer events: the window appears at 219,124 with its rounded shape and
-# shows the very pixels of the headless rendering under Wine (the clock aside,
-# which has counted on), in edit mode too; NEW, the keypad and OK store 000003
-# in the prefix's Windows directory; about four seconds later the program
-# calls ExitWindowsEx with flags 13.
+# its icons, and shows the very pixels of the headless rendering under Wine
+# (the clock aside, which has counted on), in edit mode too; NEW, the keypad
+# and OK store 000003 in the prefix's Windows directory; about four seconds
+# later the program calls ExitWindowsEx with flags 13.
 #
 # Safety: Wine's ExitWindowsEx runs "wineboot --end-session --shutdown
 # --force --kill", which ends the session of this prefix's wineserver only.
@@ -78,6 +78,10 @@ extents=$(awk '/Window shape extents/ {print $4}' <<<"$info")
 # bottom edges excluded as Windows does.
 [ "$extents" = "249x124+0+0" ] || fail "shape extents $extents"
 echo "window $window at $left,$top, shape extents $extents"
+# The window's own icons, which Wine hands on as _NET_WM_ICON: the small and
+# big sizes of the screen's DPI, taken from the executable's icon group.
+icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort | tr '\n' ' ')
+[ "$icons" = "Icon (16 x 16) Icon (32 x 32) " ] || fail "window icons: $icons"
 
 # Rounded: the corner is outside the shape (the black root shows), the middle
 # of the top edge and the clock's field are inside.

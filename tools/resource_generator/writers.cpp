@@ -7,10 +7,9 @@
 #include <jpeglib.h>
 #include <png.h>
 
-namespace generator {
-namespace {
+#include "bmp_parts.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace generator {
 
 constexpr std::uint32_t kPixelsPerMetre = 3780;  // 96 dpi
 
@@ -80,8 +79,6 @@ void Save(const std::string& path, const Bytes& bytes) {
     if (!file) throw std::runtime_error("cannot write " + path);
 }
 
-}  // namespace
-
 void WriteBmp24(const std::string& path, const toolkit::Bitmap& bitmap) {
     const std::uint32_t stride = Stride(bitmap.Width(), 24);
     const std::uint32_t imageSize = stride * static_cast<std::uint32_t>(bitmap.Height());
@@ -109,29 +106,6 @@ void WriteBmp4(const std::string& path, const IndexedImage& image) {
     PutInfoHeader(out, image.width, image.height, 4, imageSize, 16);
     PutPalette(out, image);
     PutNibbleRows(out, image);
-    Save(path, out);
-}
-
-void WriteIco4(const std::string& path, const IndexedImage& image) {
-    const std::uint32_t xorSize = Stride(image.width, 4) * static_cast<std::uint32_t>(image.height);
-    const std::uint32_t andSize = Stride(image.width, 1) * static_cast<std::uint32_t>(image.height);
-    const std::uint32_t imageBytes = 40 + 16 * 4 + xorSize + andSize;
-    Bytes out;
-    Put16(out, 0);  // ICONDIR: reserved, type icon, one image
-    Put16(out, 1);
-    Put16(out, 1);
-    out.push_back(static_cast<std::uint8_t>(image.width));  // ICONDIRENTRY
-    out.push_back(static_cast<std::uint8_t>(image.height));
-    out.push_back(16);
-    out.push_back(0);
-    Put16(out, 1);
-    Put16(out, 4);
-    Put32(out, imageBytes);
-    Put32(out, 6 + 16);
-    PutInfoHeader(out, image.width, image.height * 2, 4, xorSize + andSize, 0);
-    PutPalette(out, image);
-    PutNibbleRows(out, image);
-    out.insert(out.end(), andSize, 0);  // every pixel opaque
     Save(path, out);
 }
 

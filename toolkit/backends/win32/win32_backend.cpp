@@ -23,6 +23,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include "toolkit/backends/win32/dpi.h"
 #include "toolkit/backends/win32/wide_text.h"
 
 // The toolkit's method shares its name with the system's macro.
@@ -90,7 +91,9 @@ private:
         int Width = 0;
         int Height = 0;
         std::vector<Pixel> Shown;  // what the window shows, for WM_PAINT
-        HICON Icon = nullptr;
+        bool HasIcon = false;
+        HICON SmallIcon = nullptr;
+        HICON BigIcon = nullptr;
         bool TrackingLeave = false;
     };
 
@@ -110,6 +113,8 @@ private:
     void Blit(NativeWindow& window, HDC dc, Rect area);
     void Deliver(std::function<void(BackendEvents&)> call);
     void ScheduleModalTimer(std::optional<TimePoint> deadline);
+    void ApplyIcons(NativeWindow& window);
+    static void DestroyIcons(NativeWindow& window);
 
     LRESULT OnMouseMove(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMouseLeave(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
@@ -179,7 +184,7 @@ Win32Backend::Win32Backend() : instance_(GetModuleHandleW(nullptr)) {
 Win32Backend::~Win32Backend() {
     for (auto& [id, window] : windows_) {
         ::DestroyWindow(window.Handle);
-        if (window.Icon != nullptr) DestroyIcon(window.Icon);
+        DestroyIcons(window);
     }
     ::DestroyWindow(application_);
     UnregisterClassW(kWindowClass, instance_);
@@ -226,11 +231,10 @@ WindowId Win32Backend::CreateWindow(const WindowSpec& spec) {
 void Win32Backend::DestroyWindow(WindowId window) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
-    const HWND handle = w->Handle;
-    const HICON icon = w->Icon;
+    NativeWindow gone = std::move(*w);
     windows_.erase(window);
-    ::DestroyWindow(handle);
-    if (icon != nullptr) DestroyIcon(icon);
+    ::DestroyWindow(gone.Handle);
+    DestroyIcons(gone);
 }
 
 void Win32Backend::MoveWindow(WindowId window, Point topLeft) {
@@ -251,39 +255,34 @@ void Win32Backend::SetVisible(WindowId window, bool visible) {
         ShowWindow(w->Handle, SW_SHOW);
 }
 
-// The icon is made from the bitmap with an all-opaque mask.
+// On Windows the program's icon is the executable's icon group, which holds
+// the picture at every size: the window shows the small and big sizes of its
+// DPI (16 and 32 pixels at 96).
 void Win32Backend::SetIcon(WindowId window, const Bitmap& icon) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
-    HICON made = nullptr;
-    if (!icon.Empty()) {
-        const std::vector<BYTE> mask(static_cast<std::size_t>((icon.Width() + 15) / 16 * 2 * icon.Height()), 0);
-        BITMAPV5HEADER header{};
-        header.bV5Size = sizeof header;
-        header.bV5Width = icon.Width();
-        header.bV5Height = -icon.Height();
-        header.bV5Planes = 1;
-        header.bV5BitCount = 32;
-        header.bV5Compression = BI_RGB;
-        void* bits = nullptr;
-        HDC screen = GetDC(nullptr);
-        HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-        ReleaseDC(nullptr, screen);
-        HBITMAP monochrome = CreateBitmap(icon.Width(), icon.Height(), 1, 1, mask.data());
-        if (color != nullptr && monochrome != nullptr) {
-            auto* out = static_cast<Pixel*>(bits);
-            for (int y = 0; y < icon.Height(); ++y)
-                for (int x = 0; x < icon.Width(); ++x) out[y * icon.Width() + x] = 0xFF000000u | icon.At(x, y);
-            ICONINFO info{TRUE, 0, 0, monochrome, color};
-            made = CreateIconIndirect(&info);
-        }
-        if (color != nullptr) DeleteObject(color);
-        if (monochrome != nullptr) DeleteObject(monochrome);
-    }
-    SendMessageW(w->Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made));
-    SendMessageW(w->Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made));
-    if (w->Icon != nullptr) DestroyIcon(w->Icon);
-    w->Icon = made;
+    w->HasIcon = !icon.Empty();
+    ApplyIcons(*w);
+}
+
+void Win32Backend::ApplyIcons(NativeWindow& w) {
+    const int dpi = WindowDpi(w.Handle);
+    const auto load = [&](int designSize) {
+        const int size = MulDiv(designSize, dpi, kDesignDpi);
+        return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, size, size, 0));
+    };
+    NativeWindow old{};
+    old.SmallIcon = std::exchange(w.SmallIcon, w.HasIcon ? load(16) : nullptr);
+    old.BigIcon = std::exchange(w.BigIcon, w.HasIcon ? load(32) : nullptr);
+    SendMessageW(w.Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(w.SmallIcon));
+    SendMessageW(w.Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(w.BigIcon));
+    DestroyIcons(old);
+}
+
+void Win32Backend::DestroyIcons(NativeWindow& window) {
+    for (HICON icon : {window.SmallIcon, window.BigIcon})
+        if (icon != nullptr) DestroyIcon(icon);
+    window.SmallIcon = window.BigIcon = nullptr;
 }
 
 // Only for shapes the toolkit made itself; the program's own go through the
