@@ -21,8 +21,8 @@ protected:
 
 }  // namespace platform
 
-// On Windows the handles are the system's own: the toolkit's form hands out
-// its real window, and regions are GDI objects.
+// On Windows the handles are the system's types: regions are GDI objects, and
+// a window is a system window or a toolkit form's stand-in.
 #if defined(_WIN32)
 struct HWND__;
 struct HRGN__;
@@ -32,8 +32,8 @@ namespace platform {
 using HWND = ::HWND__*;
 using HRGN = ::HRGN__*;
 
-// A handle for a window that has no system window behind it (the headless
-// backend): SetWindowRgn gives such a window the system's region as a Region.
+// A handle for a toolkit window: SetWindowRgn gives it the system's region as
+// a Region, which the toolkit scales and hands to the system window, if any.
 HWND StandInHandle(ShapedWindow& window);
 
 }  // namespace platform

@@ -201,6 +201,14 @@ void Application::WindowMoved(WindowId window, Point topLeft) {
     if (Form* form = FormOf(window)) form->Moved(scale_.ToDesign(topLeft));
 }
 
+// A tip shown at the old scale goes; the forms take the new one.
+void Application::ScaleChanged(WindowId window, double scale, Point topLeft) {
+    tooltips_.Cancel();
+    scale_ = Scale(scale);
+    for (Form* form : forms_) form->ScaleChanged();
+    if (Form* form = FormOf(window)) form->Moved(scale_.ToDesign(topLeft));
+}
+
 void Application::CloseRequested(WindowId window) {
     if (ErrorBox* box = BoxOf(window)) box->Finish();
     else if (Form* form = FormOf(window); form != nullptr && !InputBlocked(window)) form->Close();

@@ -103,6 +103,7 @@ private:
     void Exposed(WindowId window, Rect area) override;
     void CloseRequested(WindowId window) override;
     void WindowMoved(WindowId window, Point topLeft) override;
+    void ScaleChanged(WindowId window, double scale, Point topLeft) override;
     std::optional<TimePoint> RunDue() override;
     std::optional<TimePoint> NextDeadline() const;
 

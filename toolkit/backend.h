@@ -71,6 +71,10 @@ public:
     virtual void CloseRequested(WindowId window) = 0;
     // Someone else moved the window, e.g. the user through the window manager.
     virtual void WindowMoved(WindowId window, Point topLeft) = 0;
+    // The window went to a screen of another density, or its density changed:
+    // every window now shows `scale` device pixels a design pixel and has been
+    // sized anew by the backend; `window` now lies at `topLeft`.
+    virtual void ScaleChanged(WindowId window, double scale, Point topLeft) = 0;
 
 protected:
     ~BackendEvents() = default;
@@ -110,10 +114,6 @@ public:
     virtual void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) = 0;
 
     virtual SystemMetrics Metrics() = 0;
-
-    // The window system's own handle of `window` (an HWND on Windows), or null
-    // when there is no system window behind it.
-    virtual void* NativeHandle(WindowId /*window*/) { return nullptr; }
 
     // The system's standard error box, for window systems that have one: shows
     // `text` under `caption` modally over the program's windows and returns when

@@ -65,12 +65,21 @@ void Form::SetIcon(const Bitmap& icon) { application_.Native().SetIcon(id_, icon
 
 void Form::AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) {
     shape_ = std::move(region);
+    ApplyShape();
+    if (redraw) Invalidate({0, 0, ClientWidth(), ClientHeight()});
+}
+
+void Form::ApplyShape() {
     const Scale& scale = application_.Scaling();
     if (shape_ && !scale.Identity()) deviceShape_ = scale.ToDevice(*shape_);
     else deviceShape_.reset();
     application_.Native().SetShape(id_, deviceShape_ ? &*deviceShape_ : shape_.get());
     paintedExtent_ = ShownExtent();
-    if (redraw) Invalidate({0, 0, ClientWidth(), ClientHeight()});
+}
+
+void Form::ScaleChanged() {
+    ApplyShape();
+    Invalidate({0, 0, ClientWidth(), ClientHeight()});
 }
 
 void Form::Register(Control& control) { controls_.push_back(&control); }

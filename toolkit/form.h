@@ -33,7 +33,7 @@ public:
 
     Application& App() const { return application_; }
     WindowId Id() const { return id_; }
-    // What SetWindowRgn takes: the system's own window where there is one.
+    // What SetWindowRgn takes; the region reaches the window through the form.
     platform::HWND Handle();
     const std::string& Caption() const { return caption_; }
     TColor Color() const { return color_; }
@@ -62,6 +62,8 @@ public:
     void Invalidate(Rect area);
     // Where someone else put the window.
     void Moved(Point topLeft);
+    // The application's scale changed: the shape and every pixel anew.
+    void ScaleChanged();
     // What the window system exposed, in device pixels.
     void Exposed(Rect deviceArea);
     void CaptureFor(Control& control, bool capture);
@@ -87,6 +89,8 @@ private:
     void ReleaseCapture();
     bool IsDoublePress(MouseButton button, Point position, TimePoint now) const;
     Rect ShownExtent() const;
+    // Shows shape_ at the application's scale.
+    void ApplyShape();
 
     Application& application_;
     std::string caption_;

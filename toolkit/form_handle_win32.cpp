@@ -1,13 +1,9 @@
-#include "toolkit/application.h"
 #include "toolkit/form.h"
 
 namespace toolkit {
 
-// The real window where the backend has one, so that SetWindowRgn is the
-// system's; a stand-in for the headless backend.
-platform::HWND Form::Handle() {
-    if (void* native = application_.Native().NativeHandle(id_)) return static_cast<platform::HWND>(native);
-    return platform::StandInHandle(*this);
-}
+// The system's region reaches the window through the form, which shows it at
+// the window's DPI like every other pixel (SetWindowRgn reads it back).
+platform::HWND Form::Handle() { return platform::StandInHandle(*this); }
 
 }  // namespace toolkit

@@ -33,6 +33,11 @@ public:
     // A device region covering the same area: each device pixel takes the
     // design pixel its centre falls in.
     platform::Region ToDevice(const platform::Region& region) const;
+    // A device length at `from` made at this scale: the design length behind
+    // it is exact to recover, as no factor is below 1.
+    int FromOtherScale(int device, const Scale& from) const {
+        return ToDevice(static_cast<int>(std::lround(device / from.factor_)));
+    }
 
 private:
     double factor_;

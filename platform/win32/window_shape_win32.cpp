@@ -1,7 +1,7 @@
 // Window shapes on Windows: the system's own CreateRoundRectRgn and
-// SetWindowRgn. A window without a system window behind it (the headless
-// backend of the tests) has a stand-in handle; SetWindowRgn reads the system
-// region back into a Region for it, so tests see the very shape Windows made.
+// SetWindowRgn. A toolkit form has a stand-in handle: SetWindowRgn reads the
+// system's region back into a Region for it, which the form shows at the
+// window's DPI (and tests see the very shape Windows made).
 #include "platform/window_shape.h"
 
 #include <set>

@@ -1,6 +1,9 @@
 // On a denser screen the whole window scales by the desktop's factor while
 // the program keeps speaking design units.
+#include <cmath>
+
 #include "tests/support/main_window_app.h"
+#include "tests/support/window_points.h"
 #include "toolkit/scale.h"
 
 namespace {
@@ -68,6 +71,69 @@ TEST_F(TwiceTheDensity, ButtonsAreHitWhereTheyAreDrawnAndDragsKeepTheGrabbedPoin
     Press();
     Release();
     EXPECT_TRUE(app.Terminated());
+}
+
+// Per-monitor density: the window moves to a screen of 1.5 times the density
+// and, placed where the system suggests, is what a start there would show.
+class MovedToADenserScreen : public MainWindowApp {
+public:
+    void MoveOver(int x, int y) { MoveTo(lround(1.5 * (form->Left() + x)), lround(1.5 * (form->Top() + y))); }
+    static int lround(double v) { return static_cast<int>(std::lround(v)); }
+};
+
+TEST_F(MovedToADenserScreen, TheWholeWindowTakesTheNewScaleAtTheSuggestedPlace) {
+    Start();
+    backend.ChangeScale(form->Id(), 1.5, {330, 186});
+    Pump();
+    EXPECT_EQ(app.Scaling().Factor(), 1.5);
+    EXPECT_EQ(form->Left(), 220);
+    EXPECT_EQ(form->Top(), 124);
+    const auto* window = backend.Find(form->Id());
+    EXPECT_EQ(window->Position, (Point{330, 186}));
+
+    MainWindowDriver there(1.5);
+    there.Start();
+    const auto* started = there.backend.Find(there.form->Id());
+    ASSERT_TRUE(SameRegion(*window->Shape, *started->Shape)) << "the scaled rounded rectangle";
+    const toolkit::Bitmap moved = backend.Capture(form->Id());
+    const toolkit::Bitmap fresh = there.backend.Capture(there.form->Id());
+    const platform::Rect shown = started->Shape->Bounds();
+    for (int y = shown.Top; y < shown.Bottom; ++y)
+        for (int x = shown.Left; x < shown.Right; ++x) ASSERT_EQ(moved.At(x, y), fresh.At(x, y)) << x << "," << y;
+}
+
+TEST_F(MovedToADenserScreen, PointerInputLandsOnTheScaledControls) {
+    WriteStartTimeFile("000100");
+    Start();
+    backend.ChangeScale(form->Id(), 1.5, {330, 186});
+    Pump();
+    // NEW, then the hours field, a key and OK, at device points of the new scale.
+    MoveOver(47, 24);
+    ASSERT_TRUE(form->Image6.Visible()) << "NEW lit";
+    MoveOver(47, 24);
+    Press();
+    Release();
+    ASSERT_FALSE(form->Tmr1.Enabled()) << "edit mode";
+    EXPECT_EQ(backend.Find(form->Id())->Shape->Bounds().Bottom, SystemRoundRect(250, 250).Bounds().Bottom * 3 / 2);
+    Advance(600ms);
+    MoveOver(Key('7').X, Key('7').Y);
+    Press();
+    Release();
+    EXPECT_EQ(form->Label2.Caption(), "07");
+    Advance(600ms);
+    MoveOver(47, 24);
+    MoveOver(47, 24);
+    Press();
+    Release();
+    EXPECT_TRUE(form->Tmr1.Enabled());
+    EXPECT_EQ(StoredBytes(), "070100");
+    // A drag by the background keeps the grabbed point under the pointer.
+    MoveOver(125, 115);
+    Press();
+    MoveTo(lround(1.5 * (220 + 125)) + 30, lround(1.5 * (124 + 115)) + 15);
+    Release();
+    EXPECT_EQ(form->Left(), 220 + 20);
+    EXPECT_EQ(form->Top(), 124 + 10);
 }
 
 }  // namespace

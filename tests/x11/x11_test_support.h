@@ -71,6 +71,8 @@ public:
     void Exposed(WindowId w, Rect r) override { Add({.What = Kind::Exposed, .Window = w, .Area = r}); }
     void CloseRequested(WindowId w) override { Add({.What = Kind::Close, .Window = w}); }
     void WindowMoved(WindowId w, Point p) override { Add({.What = Kind::WindowMoved, .Window = w, .Position = p}); }
+    // The X11 backend takes its scale once, at the start.
+    void ScaleChanged(WindowId, double, Point) override {}
 
     // The first recorded event of `what` for `window`, or null.
     const Event* First(Kind what, WindowId window) const {

@@ -1,5 +1,7 @@
 #include "toolkit/backends/headless/headless_backend.h"
 
+#include "toolkit/scale.h"
+
 #include <algorithm>
 
 namespace toolkit {
@@ -175,6 +177,19 @@ void HeadlessBackend::PressKey(Key key) {
     const WindowId target = active_;
     if (target == 0) return;
     pending_.push_back([=](BackendEvents& e) { e.KeyPressed(target, key); });
+}
+
+void HeadlessBackend::ChangeScale(WindowId window, double scale, Point topLeft) {
+    const Scale from(metrics_.Scale), to(scale);
+    for (auto& [id, w] : windows_) {
+        const Point at = id == window ? topLeft : w.Position;
+        w.Spec.Bounds = Rect::FromSize(at.X, at.Y, to.FromOtherScale(w.Spec.Bounds.Width(), from),
+                                       to.FromOtherScale(w.Spec.Bounds.Height(), from));
+        w.Position = at;
+        w.Pixels = Bitmap(w.Spec.Bounds.Width(), w.Spec.Bounds.Height());
+    }
+    metrics_.Scale = scale;
+    pending_.push_back([=](BackendEvents& e) { e.ScaleChanged(window, scale, topLeft); });
 }
 
 void HeadlessBackend::RequestClose(WindowId window) {

@@ -39,6 +39,9 @@ public:
     // Time that passes without the application running: a stopped process.
     void Stall(std::chrono::milliseconds duration) { now_ += duration; }
     void SetMetrics(SystemMetrics metrics) { metrics_ = metrics; }
+    // The window went to a screen of another density, as a per-monitor DPI
+    // system reports it: every window is sized anew, `window` put at `topLeft`.
+    void ChangeScale(WindowId window, double scale, Point topLeft);
 
     bool HasPendingInput() const { return !pending_.empty(); }
     Point Pointer() const { return pointer_; }

@@ -6,7 +6,9 @@
 // keeps a copy of what it was last shown, so WM_PAINT is answered from here,
 // also while a modal loop of the system runs. Dirty rectangles reach the
 // screen as device-independent bitmaps of just that rectangle. Window
-// messages become BackendEvents calls through one table.
+// messages become BackendEvents calls through one table. The program is
+// per-monitor DPI aware (its manifest says so): every window scales by the
+// DPI of the monitor it is on, and moving to another one rescales them all.
 #include "toolkit/backend.h"
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 
 #include "toolkit/backends/win32/dpi.h"
 #include "toolkit/backends/win32/wide_text.h"
+#include "toolkit/scale.h"
 
 // The toolkit's method shares its name with the system's macro.
 #undef CreateWindow
@@ -80,7 +83,6 @@ public:
     TimePoint Now() override;
     void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) override;
     SystemMetrics Metrics() override;
-    void* NativeHandle(WindowId window) override;
     bool ShowSystemErrorBox(const std::string& caption, const std::string& text, ModalIdle& idle) override;
 
 private:
@@ -113,7 +115,8 @@ private:
     void Blit(NativeWindow& window, HDC dc, Rect area);
     void Deliver(std::function<void(BackendEvents&)> call);
     void ScheduleModalTimer(std::optional<TimePoint> deadline);
-    void ApplyIcons(NativeWindow& window);
+    void ApplyIcons(NativeWindow& window, int dpi);
+    void Rescale(WindowId moved, int dpi, Point topLeft);
     static void DestroyIcons(NativeWindow& window);
 
     LRESULT OnMouseMove(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
@@ -126,12 +129,14 @@ private:
     LRESULT OnClose(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnHitTest(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMouseActivate(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnDpiChanged(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance_ = nullptr;
     HWND application_ = nullptr;
     LARGE_INTEGER frequency_{};
     std::unordered_map<WindowId, NativeWindow> windows_;
     WindowId nextId_ = 1;
+    Scale scale_;  // device pixels a design pixel, the same for every window
 
     BackendEvents* events_ = nullptr;  // set only inside WaitAndDispatch
     bool delivered_ = false;
@@ -160,6 +165,7 @@ const Win32Backend::MessageHandler Win32Backend::kHandlers[] = {
     {WM_CLOSE, &Win32Backend::OnClose},
     {WM_NCHITTEST, &Win32Backend::OnHitTest},
     {WM_MOUSEACTIVATE, &Win32Backend::OnMouseActivate},
+    {WM_DPICHANGED, &Win32Backend::OnDpiChanged},
 };
 
 Win32Backend::Win32Backend() : instance_(GetModuleHandleW(nullptr)) {
@@ -179,6 +185,8 @@ Win32Backend::Win32Backend() : instance_(GetModuleHandleW(nullptr)) {
     application_ = CreateWindowExW(0, kApplicationClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_, this);
     if (application_ == nullptr)
         throw std::runtime_error("cannot create the application window (error " + std::to_string(GetLastError()) + ")");
+    // The hidden window lies on the primary monitor, where the program opens.
+    scale_ = Scale(ScaleForDpi(WindowDpi(application_)));
 }
 
 Win32Backend::~Win32Backend() {
@@ -224,7 +232,11 @@ WindowId Win32Backend::CreateWindow(const WindowSpec& spec) {
     if (window.Handle == nullptr)
         throw std::runtime_error("cannot create a window (error " + std::to_string(GetLastError()) + ")");
     const WindowId id = window.Id;
+    const HWND handle = window.Handle;
     windows_.emplace(id, std::move(window));
+    // Opened on a monitor of another DPI than the one the scale came from.
+    if (const int dpi = WindowDpi(handle); ScaleForDpi(dpi) != scale_.Factor())
+        Rescale(id, dpi, {spec.Bounds.Left, spec.Bounds.Top});
     return id;
 }
 
@@ -262,11 +274,10 @@ void Win32Backend::SetIcon(WindowId window, const Bitmap& icon) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
     w->HasIcon = !icon.Empty();
-    ApplyIcons(*w);
+    ApplyIcons(*w, WindowDpi(w->Handle));
 }
 
-void Win32Backend::ApplyIcons(NativeWindow& w) {
-    const int dpi = WindowDpi(w.Handle);
+void Win32Backend::ApplyIcons(NativeWindow& w, int dpi) {
     const auto load = [&](int designSize) {
         const int size = MulDiv(designSize, dpi, kDesignDpi);
         return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, size, size, 0));
@@ -364,15 +375,11 @@ TimePoint Win32Backend::Now() {
 
 SystemMetrics Win32Backend::Metrics() {
     SystemMetrics metrics;
+    metrics.Scale = scale_.Factor();
     metrics.DoubleClickTime = std::chrono::milliseconds(GetDoubleClickTime());
     metrics.DoubleClickWidth = GetSystemMetrics(SM_CXDOUBLECLK);
     metrics.DoubleClickHeight = GetSystemMetrics(SM_CYDOUBLECLK);
     return metrics;
-}
-
-void* Win32Backend::NativeHandle(WindowId window) {
-    NativeWindow* w = Find(window);
-    return w == nullptr ? nullptr : w->Handle;
 }
 
 void Win32Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) {
@@ -577,6 +584,39 @@ LRESULT Win32Backend::OnClose(NativeWindow& w, UINT, WPARAM, LPARAM) {
 LRESULT Win32Backend::OnHitTest(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam) {
     if (w.Kind == WindowKind::Tooltip) return HTTRANSPARENT;
     return DefWindowProcW(w.Handle, message, wParam, lParam);
+}
+
+// Every window takes the new scale; the one that moved goes where the system
+// suggests, so it stays under the pointer that drags it. The toolkit hears of
+// it once the handler that caused it (a drag's move) has returned.
+void Win32Backend::Rescale(WindowId moved, int dpi, Point topLeft) {
+    const Scale from = scale_;
+    scale_ = Scale(ScaleForDpi(dpi));
+    for (auto& [id, w] : windows_) {
+        w.Width = std::max(1, scale_.FromOtherScale(w.Width, from));
+        w.Height = std::max(1, scale_.FromOtherScale(w.Height, from));
+        w.Shown.assign(static_cast<std::size_t>(w.Width) * static_cast<std::size_t>(w.Height), 0);
+        RECT outer{0, 0, w.Width, w.Height};
+        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(w.Handle, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongW(w.Handle, GWL_EXSTYLE)));
+        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+        if (id != moved) flags |= SWP_NOMOVE;
+        SetWindowPos(w.Handle, nullptr, topLeft.X + outer.left, topLeft.Y + outer.top, outer.right - outer.left,
+                     outer.bottom - outer.top, flags);
+        if (w.HasIcon) ApplyIcons(w, dpi);
+    }
+    const double factor = scale_.Factor();
+    pending_.push_back([=](BackendEvents& e) { e.ScaleChanged(moved, factor, topLeft); });
+    delivered_ = true;
+}
+
+LRESULT Win32Backend::OnDpiChanged(NativeWindow& w, UINT, WPARAM wParam, LPARAM lParam) {
+    const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(w.Handle, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(w.Handle, GWL_EXSTYLE)));
+    Rescale(w.Id, HIWORD(wParam), {suggested->left - frame.left, suggested->top - frame.top});
+    return 0;
 }
 
 LRESULT Win32Backend::OnMouseActivate(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam) {
