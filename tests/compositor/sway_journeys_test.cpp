@@ -2,6 +2,8 @@
 // its X shape and does not honour a client's own moves of a floating window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/compositor/sway_session.h"
 #include "tests/compositor/xwayland_client.h"
 #include "tests/support/window_points.h"
@@ -79,14 +81,18 @@ TEST_F(SwayJourney, DragsWithEitherButtonEndWhereThePointerWent) {
         const Point grabbed = sway_.Pointer().Position();
         sway_.Pointer().GlideTo({grabbed.X + drag.By.X, grabbed.Y + drag.By.Y});
         sway_.Pointer().Button(drag.Button, false);
+        // sway starts the move it is handed where the pointer is when the
+        // request comes, after the drag's first motion: the grabbed point may
+        // slip by that one step (a pixel here).
         const Point expected{before.Left + drag.By.X, before.Top + drag.By.Y};
-        EXPECT_TRUE(WaitUntil(std::chrono::seconds(5), [&] {
-            return Point{Shown().Left, Shown().Top} == expected;
-        })) << "button " << drag.Button << " left the window at " << Shown().Left << "," << Shown().Top
+        const auto near = [&](Point p) { return std::abs(p.X - expected.X) <= 1 && std::abs(p.Y - expected.Y) <= 1; };
+        EXPECT_TRUE(WaitUntil(std::chrono::seconds(5), [&] { return near({Shown().Left, Shown().Top}); }))
+            << "button " << drag.Button << " left the window at " << Shown().Left << "," << Shown().Top
             << " instead of " << expected.X << "," << expected.Y;
         // After the release the window stays where it is while the pointer moves on.
+        const Point ended{Shown().Left, Shown().Top};
         sway_.Pointer().GlideTo(OnScreen({kBackground.X + 20, kBackground.Y - 10}));
-        EXPECT_EQ((Point{Shown().Left, Shown().Top}), expected);
+        EXPECT_EQ((Point{Shown().Left, Shown().Top}), ended);
     }
 }
 
