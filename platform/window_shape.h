@@ -21,30 +21,22 @@ protected:
 
 }  // namespace platform
 
-// On Windows the handles are the system's own: the toolkit's form hands out
-// its real window, and regions are GDI objects.
+// A window handle is the window that adopts its shape, on every system.
+// Regions are the system's GDI objects on Windows, Region objects elsewhere.
 #if defined(_WIN32)
-struct HWND__;
 struct HRGN__;
+#endif
 
-namespace platform {
-
-using HWND = ::HWND__*;
-using HRGN = ::HRGN__*;
-
-// A handle for a window that has no system window behind it (the headless
-// backend): SetWindowRgn gives such a window the system's region as a Region.
-HWND StandInHandle(ShapedWindow& window);
-
-}  // namespace platform
-#else
 namespace platform {
 
 using HWND = ShapedWindow*;
+#if defined(_WIN32)
+using HRGN = ::HRGN__*;
+#else
 using HRGN = Region*;
+#endif
 
 }  // namespace platform
-#endif
 
 namespace platform {
 
@@ -54,7 +46,9 @@ namespace platform {
 HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h);
 
 // Gives `region` to `window`, which frees its previous one. A null region
-// makes the whole window visible again. Returns nonzero on success.
+// makes the whole window visible again. Returns nonzero on success. On
+// Windows the window adopts the system's region read back as a Region, so
+// it hit-tests and shows exactly the shape the system made.
 int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
 
 }  // namespace platform
