@@ -41,7 +41,10 @@ TEST(WindowShapeOnWindows, TheFormAndItsSystemWindowUseTheRegionTheSystemMade) {
     HRGN applied = CreateRectRgn(0, 0, 0, 0);
     HRGN made = CreateRoundRectRgn(0, 0, 250, 125, 20, 20);
     EXPECT_NE(GetWindowRgn(window, applied), ERROR);
-    EXPECT_TRUE(EqualRgn(applied, made));
+    // The same pixels: Wine's own rounded rectangle splits its bands differently.
+    HRGN difference = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(difference, applied, made, RGN_XOR), NULLREGION);
+    DeleteObject(difference);
     DeleteObject(made);
     DeleteObject(applied);
 }
