@@ -23,7 +23,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
-#include "toolkit/backends/win32/wide_text.h"
+#include "toolkit/text/wide_text.h"
 
 // The toolkit's method shares its name with the system's macro.
 #undef CreateWindow
