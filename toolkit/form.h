@@ -85,7 +85,7 @@ public:
     void CancelPointer();
 
 protected:
-    // What lies beneath the controls: the form's colour.
+    // What lies beneath the controls: the form's color.
     virtual void PaintBackground(Canvas& canvas) const;
 
 private:

@@ -200,9 +200,9 @@ private:
         WindowKind Kind = WindowKind::Main;
         int Width = 0;
         int Height = 0;
-        Point Given;            // where the program last put the window
-        bool Steering = false;  // moved by the program while the pointer is held
-        int OwnMoves = 0;       // the program's moves whose ConfigureNotify is still to come
+        Point LastPlaced;             // where the program last put the window
+        bool MovedByProgram = false;  // the program itself moves it while a button is held (a drag)
+        int UnconfirmedMoves = 0;     // the program's moves whose ConfigureNotify is still to come
         Rect Exposed;           // gathered until the last Expose of a series
         bool Mapped = false;
         bool Active = false;
@@ -362,7 +362,7 @@ WindowId X11Backend::CreateWindow(const WindowSpec& request) {
     window.Kind = request.Kind;
     window.Width = std::max(1, request.Bounds.Width());
     window.Height = std::max(1, request.Bounds.Height());
-    window.Given = {request.Bounds.Left, request.Bounds.Top};
+    window.LastPlaced = {request.Bounds.Left, request.Bounds.Top};
 
     XSetWindowAttributes attributes{};
     unsigned long mask = CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask;
@@ -380,8 +380,9 @@ WindowId X11Backend::CreateWindow(const WindowSpec& request) {
         attributes.event_mask |= KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                  EnterWindowMask | LeaveWindowMask | FocusChangeMask;
     }
-    window.Xid = XCreateWindow(display_, root_, window.Given.X, window.Given.Y, static_cast<unsigned>(window.Width),
-                               static_cast<unsigned>(window.Height), 0, depth_, InputOutput, visual_, mask, &attributes);
+    window.Xid = XCreateWindow(display_, root_, window.LastPlaced.X, window.LastPlaced.Y,
+                               static_cast<unsigned>(window.Width), static_cast<unsigned>(window.Height), 0, depth_,
+                               InputOutput, visual_, mask, &attributes);
     XGCValues values{};
     values.graphics_exposures = False;
     window.Gc = XCreateGC(display_, window.Xid, GCGraphicsExposures, &values);
@@ -447,8 +448,8 @@ void X11Backend::SetTitle(::Window xid, const std::string& title) {
 void X11Backend::SetNormalHints(const NativeWindow& window) {
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
-    hints.x = window.Given.X;
-    hints.y = window.Given.Y;
+    hints.x = window.LastPlaced.X;
+    hints.y = window.LastPlaced.Y;
     hints.width = hints.min_width = hints.max_width = window.Width;
     hints.height = hints.min_height = hints.max_height = window.Height;
     hints.win_gravity = NorthWestGravity;
@@ -518,9 +519,9 @@ void X11Backend::DestroyWindow(WindowId window) {
 void X11Backend::MoveWindow(WindowId window, Point topLeft) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
-    if (buttonsHeld_ != 0 || grabbed_ == w->Xid) w->Steering = true;
-    w->Given = topLeft;
-    ++w->OwnMoves;
+    if (buttonsHeld_ != 0 || grabbed_ == w->Xid) w->MovedByProgram = true;
+    w->LastPlaced = topLeft;
+    ++w->UnconfirmedMoves;
     XMoveWindow(display_, w->Xid, topLeft.X, topLeft.Y);
 }
 
@@ -700,8 +701,8 @@ void X11Backend::Deliver(Call&& call) {
 // then would move the window twice. Outside a drag the server's coordinates
 // are right even when someone else moved the window.
 Point X11Backend::ToWindow(NativeWindow& window, int rootX, int rootY, int x, int y, unsigned state) {
-    if ((state & kAnyButtonMask) == 0 && grabbed_ != window.Xid) window.Steering = false;
-    if (window.Steering) return {rootX - window.Given.X, rootY - window.Given.Y};
+    if ((state & kAnyButtonMask) == 0 && grabbed_ != window.Xid) window.MovedByProgram = false;
+    if (window.MovedByProgram) return {rootX - window.LastPlaced.X, rootY - window.LastPlaced.Y};
     return {x, y};
 }
 
@@ -854,8 +855,8 @@ void X11Backend::OnConfigure(XEvent& event) {
     const XConfigureEvent& c = event.xconfigure;
     NativeWindow* w = FindX(c.window);
     if (w == nullptr) return;
-    if (w->OwnMoves > 0) {
-        --w->OwnMoves;
+    if (w->UnconfirmedMoves > 0) {
+        --w->UnconfirmedMoves;
         return;
     }
     Point position{c.x, c.y};
@@ -864,8 +865,8 @@ void X11Backend::OnConfigure(XEvent& event) {
         ::Window child = None;
         XTranslateCoordinates(display_, w->Xid, root_, 0, 0, &position.X, &position.Y, &child);
     }
-    if (position == w->Given || w->Steering) return;
-    w->Given = position;
+    if (position == w->LastPlaced || w->MovedByProgram) return;
+    w->LastPlaced = position;
     const WindowId id = w->Id;
     Deliver([&](BackendEvents& e) { e.WindowMoved(id, position); });
 }
