@@ -18,13 +18,6 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kMinimumWidth = 180;
 
-Font BoxFont() {
-    Font font;
-    font.Height = config::kUiFontHeight;
-    font.Color = clBtnText;
-    return font;
-}
-
 // Split by hand: a string stream would pull the whole locale machinery of the
 // C++ library into the statically linked Windows program.
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -64,7 +57,7 @@ struct ErrorBox::Layout {
 
     Layout(Application& application, const std::string& message, Rect ownerArea) : Lines(SplitLines(message)) {
         FontCache& fonts = application.Fonts();
-        const Font font = BoxFont();
+        const Font font = UiFont(clBtnText);
         const FontMetrics metrics = fonts.MetricsOf(font);
         const int lineHeight = metrics.Ascent + metrics.Descent + 2;
         int textWidth = 0;
@@ -89,11 +82,12 @@ ErrorBox::ErrorBox(Application& application, std::string message, const Form* ow
 ErrorBox::ErrorBox(Application& application, std::string message, const Form* owner, const Layout& layout)
     : Form(application, application.Title, layout.Bounds, clBtnFace, WindowKind::Dialog, owner),
       Icon(*this, {kMargin, kMargin}, ErrorIcon(application.Fonts()), false),
-      OkButton(*this, layout.Button, "OK", BoxFont()),
+      OkButton(*this, layout.Button, "OK", UiFont(clBtnText)),
       message_(std::move(message)),
       previouslyActive_(application.ActiveWindow()) {
     for (std::size_t i = 0; i < layout.Lines.size(); ++i)
-        Lines.push_back(std::make_unique<Label>(*this, layout.LineBoxes[i], layout.Lines[i], BoxFont(), Alignment::Left));
+        Lines.push_back(
+            std::make_unique<Label>(*this, layout.LineBoxes[i], layout.Lines[i], UiFont(clBtnText), Alignment::Left));
     OkButton.OnClick = [this](Control&) { Close(); };
     Show();
     application.Backend().Activate(Id());

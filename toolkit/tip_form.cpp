@@ -11,17 +11,10 @@ namespace {
 constexpr int kPaddingX = 4;
 constexpr int kPaddingY = 2;
 
-Font TipFont() {
-    Font font;
-    font.Height = config::kUiFontHeight;
-    font.Color = clInfoText;
-    return font;
-}
-
 Rect TipBounds(Application& application, Point place, const std::string& text) {
     FontCache& fonts = application.Fonts();
-    const FontMetrics metrics = fonts.MetricsOf(TipFont());
-    const int width = fonts.TextWidth(TipFont(), DecodeUtf8(text)) + 2 * kPaddingX;
+    const FontMetrics metrics = fonts.MetricsOf(UiFont(clInfoText));
+    const int width = fonts.TextWidth(UiFont(clInfoText), DecodeUtf8(text)) + 2 * kPaddingX;
     const int height = metrics.Ascent + metrics.Descent + 2 * kPaddingY;
     return Rect::FromSize(place.X, place.Y, width, height);
 }
@@ -30,7 +23,7 @@ Rect TipBounds(Application& application, Point place, const std::string& text) {
 
 TipForm::TipForm(Application& application, const Form& owner, Point place, const std::string& text)
     : Form(application, text, TipBounds(application, place, text), clInfoBk, WindowKind::Tooltip, &owner),
-      Text(*this, {kPaddingX, kPaddingY, ClientWidth() - kPaddingX, ClientHeight() - kPaddingY}, text, TipFont(),
+      Text(*this, {kPaddingX, kPaddingY, ClientWidth() - kPaddingX, ClientHeight() - kPaddingY}, text, UiFont(clInfoText),
            Alignment::Left) {}
 
 void TipForm::PaintBackground(Canvas& canvas) const {
