@@ -10,7 +10,8 @@
 
 namespace platform {
 
-// What a window handle points at: something that adopts its shape.
+// What a window handle points at, on every system: something that adopts
+// its shape.
 class ShapedWindow {
 public:
     virtual void AdoptRegion(std::unique_ptr<Region> region, bool redraw) = 0;
@@ -19,24 +20,21 @@ protected:
     ~ShapedWindow() = default;
 };
 
+using HWND = ShapedWindow*;
+
 }  // namespace platform
 
-// A window handle is the window that adopts its shape, on every system.
 // Regions are the system's GDI objects on Windows, Region objects elsewhere.
 #if defined(_WIN32)
 struct HRGN__;
-#endif
-
 namespace platform {
-
-using HWND = ShapedWindow*;
-#if defined(_WIN32)
 using HRGN = ::HRGN__*;
-#else
-using HRGN = Region*;
-#endif
-
 }  // namespace platform
+#else
+namespace platform {
+using HRGN = Region*;
+}  // namespace platform
+#endif
 
 namespace platform {
 

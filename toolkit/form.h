@@ -1,11 +1,11 @@
 // A top-level window and the controls on it; every native window of the
 // program is a form (the main window, the error box, the tooltip window).
-// The form hit-tests the pointer
-// itself (the topmost visible control, later controls on top), keeps the
-// pointer capture, decides what a click and a double click are, and paints its
-// controls into its own framebuffer, earliest first, clipped to the dirty
-// rectangle. Only the dirty rectangle goes to the backend, and the framebuffer
-// covers only what the window's shape can show.
+// The form hit-tests the pointer itself (the topmost visible control, later
+// controls on top), keeps the pointer capture, decides what a click and a
+// double click are, and paints its controls into its own framebuffer,
+// earliest first, clipped to the dirty rectangle. Only the dirty rectangle
+// goes to the backend, and the framebuffer covers only what the window's
+// shape can show.
 #pragma once
 
 #include <functional>

@@ -15,9 +15,10 @@ class TipForm;
 
 // When the tip of the control under the pointer shows: in a tip form just
 // below the pointer once it has rested on the control for a moment, hidden
-// again a while later, and only while the control's form is active. Once a tip has been shown, moving straight onto another
-// control with a tip shows that one at once; moving onto a place without a
-// tip, or pressing a key or a mouse button, ends that state.
+// again a while later, and only while the control's form is active. Once a
+// tip has been shown, moving straight onto another control with a tip shows
+// that one at once; moving onto a place without a tip, or pressing a key or
+// a mouse button, ends that state.
 class Tooltips {
 public:
     explicit Tooltips(Application& application);
