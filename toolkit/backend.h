@@ -111,10 +111,6 @@ public:
 
     virtual SystemMetrics Metrics() = 0;
 
-    // The window system's own handle of `window` (an HWND on Windows), or null
-    // when there is no system window behind it.
-    virtual void* NativeHandle(WindowId /*window*/) { return nullptr; }
-
     // The system's standard error box, for window systems that have one: shows
     // `text` under `caption` modally over the program's windows and returns when
     // it is closed, calling `idle` meanwhile so timers tick and windows repaint.

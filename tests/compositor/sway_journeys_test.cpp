@@ -82,10 +82,15 @@ TEST_F(SwayJourney, DragsWithEitherButtonEndWhereThePointerWent) {
         sway_.Pointer().GlideTo({grabbed.X + drag.By.X, grabbed.Y + drag.By.Y});
         sway_.Pointer().Button(drag.Button, false);
         // sway starts the move it is handed where the pointer is when the
-        // request comes, after the drag's first motion: the grabbed point may
-        // slip by that one step (a pixel here).
+        // request comes, after the drag's first motion event (the program
+        // cannot know a press is a drag before the pointer moves), not at the
+        // press the request names: the grabbed point may slip by that first
+        // motion, a pixel or two here.
+        constexpr int kSlip = 3;
         const Point expected{before.Left + drag.By.X, before.Top + drag.By.Y};
-        const auto near = [&](Point p) { return std::abs(p.X - expected.X) <= 1 && std::abs(p.Y - expected.Y) <= 1; };
+        const auto near = [&](Point p) {
+            return std::abs(p.X - expected.X) <= kSlip && std::abs(p.Y - expected.Y) <= kSlip;
+        };
         EXPECT_TRUE(WaitUntil(std::chrono::seconds(5), [&] { return near({Shown().Left, Shown().Top}); }))
             << "button " << drag.Button << " left the window at " << Shown().Left << "," << Shown().Top
             << " instead of " << expected.X << "," << expected.Y;

@@ -160,7 +160,7 @@ public:
             for (std::size_t open = app.ErrorBoxes().size(); open > 0; --open) {
                 const toolkit::ErrorBox& box = *app.ErrorBoxes().back();
                 const Point place = backend.Find(box.Id())->Position;
-                const platform::Rect ok = box.OkButton();
+                const platform::Rect ok = box.OkButton.BoundsRect();
                 ClickAt(place.X + (ok.Left + ok.Right) / 2, place.Y + (ok.Top + ok.Bottom) / 2);
                 if (app.ErrorBoxes().size() >= open) Fail("an error box does not close with a click on its OK");
             }

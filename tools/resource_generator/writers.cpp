@@ -38,7 +38,7 @@ void PutFileHeader(Bytes& out, std::uint32_t fileSize, std::uint32_t pixelOffset
 
 // BITMAPINFOHEADER; `storedHeight` is doubled for an icon's XOR + AND pair.
 void PutInfoHeader(Bytes& out, int width, int storedHeight, int bitsPerPixel,
-                   std::uint32_t imageSize, std::uint32_t colours) {
+                   std::uint32_t imageSize, std::uint32_t colors) {
     Put32(out, 40);
     Put32(out, static_cast<std::uint32_t>(width));
     Put32(out, static_cast<std::uint32_t>(storedHeight));
@@ -48,7 +48,7 @@ void PutInfoHeader(Bytes& out, int width, int storedHeight, int bitsPerPixel,
     Put32(out, imageSize);
     Put32(out, kPixelsPerMetre);
     Put32(out, kPixelsPerMetre);
-    Put32(out, colours);
+    Put32(out, colors);
     Put32(out, 0);
 }
 

@@ -23,7 +23,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
-#include "toolkit/backends/win32/wide_text.h"
+#include "toolkit/text/wide_text.h"
 
 // The toolkit's method shares its name with the system's macro.
 #undef CreateWindow
@@ -79,7 +79,6 @@ public:
     TimePoint Now() override;
     void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) override;
     SystemMetrics Metrics() override;
-    void* NativeHandle(WindowId window) override;
     bool ShowSystemErrorBox(const std::string& caption, const std::string& text, ModalIdle& idle) override;
 
 private:
@@ -286,8 +285,8 @@ void Win32Backend::SetIcon(WindowId window, const Bitmap& icon) {
     w->Icon = made;
 }
 
-// Only for shapes the toolkit made itself; the program's own go through the
-// system's SetWindowRgn on the form's real handle.
+// The form's shape, which on Windows is what the system's CreateRoundRectRgn
+// made (platform/win32/window_shape_win32.cpp), back in a system region.
 void Win32Backend::SetShape(WindowId window, const platform::Region* shape) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
@@ -369,11 +368,6 @@ SystemMetrics Win32Backend::Metrics() {
     metrics.DoubleClickWidth = GetSystemMetrics(SM_CXDOUBLECLK);
     metrics.DoubleClickHeight = GetSystemMetrics(SM_CYDOUBLECLK);
     return metrics;
-}
-
-void* Win32Backend::NativeHandle(WindowId window) {
-    NativeWindow* w = Find(window);
-    return w == nullptr ? nullptr : w->Handle;
 }
 
 void Win32Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) {

@@ -214,14 +214,14 @@ private:
         int Width = 0;          // the X window: the client area up to the shape's right and bottom edges
         int Height = 0;
         std::optional<platform::Region> Shape;
-        Point Given;            // where the program last put the window
-        bool Steering = false;  // moved by the program while the pointer is held
-        std::vector<Point> MovesInFlight;  // the program's moves whose ConfigureNotify is still to come
+        Point LastPlaced;            // where the program last put the window
+        bool MovedByProgram = false;  // moved by the program while the pointer is held
+        std::vector<Point> UnconfirmedMoves;  // the program's moves whose ConfigureNotify is still to come
         Point BeforeMoves;      // where the window was when the first of them was made
         TimePoint MovesSentAt{};  // when the first of them was made
         bool Placed = false;    // the first map found it a place on the monitors
         Point AskedPlace;       // where the program asked to be first shown
-        bool AwaitingPlacement = false;  // mapped, the manager's placement not yet seen
+        bool AwaitingPlacement = false;  // shown, neither moved by the program nor placed elsewhere yet
         unsigned HandedOverButton = 0;  // the held button of a drag the window manager now drives
         Rect Exposed;           // gathered until the last Expose of a series
         bool Mapped = false;
@@ -413,7 +413,7 @@ WindowId X11Backend::CreateWindow(const WindowSpec& request) {
     window.Kind = request.Kind;
     window.ClientWidth = window.Width = std::max(1, request.Bounds.Width());
     window.ClientHeight = window.Height = std::max(1, request.Bounds.Height());
-    window.Given = {request.Bounds.Left, request.Bounds.Top};
+    window.LastPlaced = {request.Bounds.Left, request.Bounds.Top};
     // Only the main window is shaped.
     window.Argb = request.Kind == WindowKind::Main && argbVisual_ != nullptr;
 
@@ -433,7 +433,7 @@ WindowId X11Backend::CreateWindow(const WindowSpec& request) {
         attributes.event_mask |= KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                  EnterWindowMask | LeaveWindowMask | FocusChangeMask;
     }
-    window.Xid = XCreateWindow(display_, root_, window.Given.X, window.Given.Y, static_cast<unsigned>(window.Width),
+    window.Xid = XCreateWindow(display_, root_, window.LastPlaced.X, window.LastPlaced.Y, static_cast<unsigned>(window.Width),
                                static_cast<unsigned>(window.Height), 0, window.Argb ? 32 : depth_, InputOutput,
                                window.Argb ? argbVisual_ : visual_, mask, &attributes);
     XGCValues values{};
@@ -501,8 +501,8 @@ void X11Backend::SetTitle(::Window xid, const std::string& title) {
 void X11Backend::SetNormalHints(const NativeWindow& window) {
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
-    hints.x = window.Given.X;
-    hints.y = window.Given.Y;
+    hints.x = window.LastPlaced.X;
+    hints.y = window.LastPlaced.Y;
     hints.width = hints.min_width = hints.max_width = window.Width;
     hints.height = hints.min_height = hints.max_height = window.Height;
     hints.win_gravity = NorthWestGravity;
@@ -571,21 +571,22 @@ void X11Backend::DestroyWindow(WindowId window) {
 
 void X11Backend::MoveWindow(WindowId window, Point topLeft) {
     NativeWindow* w = Find(window);
-    if (w == nullptr || (topLeft == w->Given && w->MovesInFlight.empty())) return;
+    if (w == nullptr || (topLeft == w->LastPlaced && w->UnconfirmedMoves.empty())) return;
     const bool dragging = buttonsHeld_ != 0 || grabbed_ == w->Xid;
-    if (dragging) w->Steering = true;
+    if (dragging) w->MovedByProgram = true;
     // The manager drives the drag now; its ConfigureNotify says where the window is.
     if (w->HandedOverButton != 0) return;
     if (dragging && buttonsHeld_ != 0 && managerMovesWindows_) {
         HandOverDrag(*w);
         return;
     }
-    if (w->MovesInFlight.empty()) {
-        w->BeforeMoves = w->Given;
+    w->AwaitingPlacement = false;
+    if (w->UnconfirmedMoves.empty()) {
+        w->BeforeMoves = w->LastPlaced;
         w->MovesSentAt = Now();
     }
-    w->MovesInFlight.push_back(topLeft);
-    w->Given = topLeft;
+    w->UnconfirmedMoves.push_back(topLeft);
+    w->LastPlaced = topLeft;
     XMoveWindow(display_, w->Xid, topLeft.X, topLeft.Y);
     // A tip moved to the next control stays above the window it explains.
     if (w->Kind == WindowKind::Tooltip && w->Mapped) XRaiseWindow(display_, w->Xid);
@@ -604,13 +605,13 @@ void X11Backend::ManagerMovesWindows() {
 // a quarter of a second ignores moves.
 void X11Backend::CheckMovesAnswered(NativeWindow& window) {
     constexpr std::chrono::milliseconds kAnswerTime{250};
-    if (window.MovesInFlight.empty() || Now() - window.MovesSentAt < kAnswerTime || !WindowManagerRunning()) return;
-    window.MovesInFlight.clear();
+    if (window.UnconfirmedMoves.empty() || Now() - window.MovesSentAt < kAnswerTime || !WindowManagerRunning()) return;
+    window.UnconfirmedMoves.clear();
     ManagerMovesWindows();
     ::Window child = None;
-    XTranslateCoordinates(display_, window.Xid, root_, 0, 0, &window.Given.X, &window.Given.Y, &child);
+    XTranslateCoordinates(display_, window.Xid, root_, 0, 0, &window.LastPlaced.X, &window.LastPlaced.Y, &child);
     const WindowId id = window.Id;
-    const Point place = window.Given;
+    const Point place = window.LastPlaced;
     Deliver([&](BackendEvents& e) { e.WindowMoved(id, place); });
 }
 
@@ -635,7 +636,7 @@ void X11Backend::HandOverDrag(NativeWindow& window) {
     event.xclient.data.l[4] = kSourceApplication;
     XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     window.HandedOverButton = button;
-    window.MovesInFlight.clear();
+    window.UnconfirmedMoves.clear();
 }
 
 // The manager ends its move at the release and keeps the release to itself;
@@ -647,7 +648,7 @@ void X11Backend::EndHandedOverDrag(NativeWindow& window, Point position, unsigne
         window.HandedOverButton = button;
         return;
     }
-    window.Steering = false;
+    window.MovedByProgram = false;
     const std::optional<MouseButton> released = ButtonOf(button);
     if (!released) return;
     const ShiftState shift = ShiftOf(state);
@@ -680,11 +681,12 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
 // A frameless window opened off every monitor could never be reached.
 void X11Backend::PlaceOnFirstMap(NativeWindow& window) {
     window.Placed = true;
-    const Point place = PlaceOnMonitors(Rect::FromSize(window.Given.X, window.Given.Y, window.Width, window.Height),
+    window.AwaitingPlacement = true;
+    const Point place = PlaceOnMonitors(Rect::FromSize(window.LastPlaced.X, window.LastPlaced.Y, window.Width, window.Height),
                                         Monitors());
     window.AskedPlace = place;
-    if (place == window.Given) return;
-    window.Given = place;
+    if (place == window.LastPlaced) return;
+    window.LastPlaced = place;
     XMoveWindow(display_, window.Xid, place.X, place.Y);
     placed_.emplace_back(window.Id, place);
 }
@@ -936,8 +938,8 @@ void X11Backend::Deliver(Call&& call) {
 // then would move the window twice. Outside a drag the server's coordinates
 // are right even when someone else moved the window.
 Point X11Backend::ToWindow(NativeWindow& window, int rootX, int rootY, int x, int y, unsigned state) {
-    if ((state & kAnyButtonMask) == 0 && grabbed_ != window.Xid) window.Steering = false;
-    if (window.Steering) return {rootX - window.Given.X, rootY - window.Given.Y};
+    if ((state & kAnyButtonMask) == 0 && grabbed_ != window.Xid) window.MovedByProgram = false;
+    if (window.MovedByProgram) return {rootX - window.LastPlaced.X, rootY - window.LastPlaced.Y};
     return {x, y};
 }
 
@@ -998,7 +1000,7 @@ void X11Backend::OnMotion(XEvent& event) {
     if (w == nullptr) return;
     const Point position = ToWindow(*w, m.x_root, m.y_root, m.x, m.y, m.state);
     EndHandedOverDrag(*w, position, m.state);
-    if (w->Steering) CheckMovesAnswered(*w);
+    if (w->MovedByProgram) CheckMovesAnswered(*w);
     buttonsHeld_ = m.state & kAnyButtonMask;
     const ShiftState shift = ShiftOf(m.state);
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id, position, shift); });
@@ -1059,7 +1061,6 @@ void X11Backend::OnExpose(XEvent& event) {
 void X11Backend::OnMap(XEvent& event) {
     NativeWindow* w = FindX(event.xmap.window);
     if (w == nullptr) return;
-    if (w->Kind == WindowKind::Main && !w->Mapped && w->MovesSentAt == TimePoint{}) w->AwaitingPlacement = true;
     w->Mapped = true;
     if (w->Kind == WindowKind::Tooltip) return;
     if (w->FocusOnMap || !WindowManagerRunning()) XSetInputFocus(display_, w->Xid, RevertToParent, CurrentTime);
@@ -1103,25 +1104,27 @@ void X11Backend::OnConfigure(XEvent& event) {
         ::Window child = None;
         XTranslateCoordinates(display_, w->Xid, root_, 0, 0, &position.X, &position.Y, &child);
     }
-    if (std::exchange(w->AwaitingPlacement, false) && w->MovesInFlight.empty() && position != w->AskedPlace)
+    if (w->AwaitingPlacement && w->UnconfirmedMoves.empty() && position != w->AskedPlace) {
+        w->AwaitingPlacement = false;
         ManagerMovesWindows();
-    if (!w->MovesInFlight.empty()) {
-        const auto ours = std::find(w->MovesInFlight.begin(), w->MovesInFlight.end(), position);
-        if (ours != w->MovesInFlight.end()) {
-            w->MovesInFlight.erase(w->MovesInFlight.begin(), ours + 1);
+    }
+    if (!w->UnconfirmedMoves.empty()) {
+        const auto ours = std::find(w->UnconfirmedMoves.begin(), w->UnconfirmedMoves.end(), position);
+        if (ours != w->UnconfirmedMoves.end()) {
+            w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin(), ours + 1);
             return;
         }
         const bool kept = position == w->BeforeMoves;
-        w->MovesInFlight.clear();
+        w->UnconfirmedMoves.clear();
         if (kept) {
             ManagerMovesWindows();
-            if (managerMovesWindows_ && w->Steering && buttonsHeld_ != 0) HandOverDrag(*w);
+            if (managerMovesWindows_ && w->MovedByProgram && buttonsHeld_ != 0) HandOverDrag(*w);
         }
     }
     // During the program's own drag, moves are the program's; in a handed-over
     // one they are the manager's, and the toolkit follows them.
-    if (position == w->Given || (w->Steering && w->HandedOverButton == 0)) return;
-    w->Given = position;
+    if (position == w->LastPlaced || (w->MovedByProgram && w->HandedOverButton == 0)) return;
+    w->LastPlaced = position;
     const WindowId id = w->Id;
     Deliver([&](BackendEvents& e) { e.WindowMoved(id, position); });
 }

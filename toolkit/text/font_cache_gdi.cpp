@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "toolkit/backends/win32/wide_text.h"
+#include "toolkit/text/wide_text.h"
 
 namespace toolkit {
 
