@@ -18,6 +18,8 @@ struct FileCalls {
     int (*Close)(int fd);
     int (*Fstat)(int fd, struct stat* status);
     int (*Fchmod)(int fd, mode_t mode);
+    int (*Fchown)(int fd, uid_t owner, gid_t group);
+    int (*Ftruncate)(int fd, off_t length);
     int (*Rename)(const char* from, const char* to);
     int (*Unlink)(const char* path);
     int (*Mkdir)(const char* path, mode_t mode);

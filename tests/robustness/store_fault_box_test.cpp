@@ -83,7 +83,7 @@ TEST(StoreFaultBox, EachFailingCallShowsItsTextAndTheNextAcceptanceStores) {
         int errnoValue;
         const char* shown;
     } cases[] = {
-        {"create", EACCES, "File access denied."}, {"write", ENOSPC, "I/O error 112."},
+        {"create", EPERM, "File access denied."},  {"write", ENOSPC, "I/O error 112."},
         {"fsync", EIO, "I/O error 1117."},         {"close", EDQUOT, "I/O error 112."},
         {"rename", EROFS, "File access denied."},  {"create", EMFILE, "Too many open files."},
     };
