@@ -13,7 +13,7 @@ namespace {
 int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 constexpr FileCalls kSystemCalls = {
-    SystemOpen, ::read, ::write, ::fsync, ::close, ::fstat,
+    SystemOpen, ::pread, ::write, ::fsync, ::close, ::fstat,
     ::fchmod, ::fchown, ::ftruncate, ::rename, ::unlink, ::mkdir, ::readlink,
 };
 

@@ -12,7 +12,7 @@ namespace platform {
 // Each entry has the shape and the errno behaviour of the POSIX call it names.
 struct FileCalls {
     int (*Open)(const char* path, int flags, mode_t mode);
-    ssize_t (*Read)(int fd, void* buffer, std::size_t count);
+    ssize_t (*Pread)(int fd, void* buffer, std::size_t count, off_t offset);
     ssize_t (*Write)(int fd, const void* buffer, std::size_t count);
     int (*Fsync)(int fd);
     int (*Close)(int fd);

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/file_calls.h"
 #include "platform/os_error.h"
+#include "platform/regular_file.h"
 #include "platform/windows_directory.h"
 
 namespace platform {
@@ -204,22 +206,12 @@ int StoreAt(const std::string& target, std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t maxBytes) {
-    FileCalls& calls = ActiveFileCalls();
-    const int fd = calls.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return std::nullopt;
+    const std::unique_ptr<RegularFile> file = RegularFile::Open(path);
+    if (!file) return std::nullopt;
     std::string bytes(maxBytes, '\0');
-    std::size_t count = 0;
-    bool failed = false;
-    while (count < maxBytes) {
-        const ssize_t got = calls.Read(fd, bytes.data() + count, maxBytes - count);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failed = true;
-        if (got <= 0) break;
-        count += static_cast<std::size_t>(got);
-    }
-    calls.Close(fd);
-    if (failed) return std::nullopt;
-    bytes.resize(count);
+    const ssize_t got = file->ReadAt(0, bytes.data(), maxBytes);
+    if (got < 0) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(got));
     return bytes;
 }
 

@@ -10,7 +10,8 @@
 namespace platform {
 
 // Up to `maxBytes` from the start of the file at `path`, fewer when the file
-// is shorter; nothing when it cannot be opened or read.
+// is shorter; nothing when it cannot be opened or read, or is not a regular
+// file (a FIFO, a device or a directory is never read or waited for).
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t maxBytes);
 
 // Creates `directory` and any missing parents with mode 0700. Returns 0 or

@@ -35,8 +35,8 @@ public:
         calls.Open = [](const char* path, int flags, mode_t mode) {
             return Fails((flags & O_CREAT) ? "create" : "open") ? -1 : System().Open(path, flags, mode);
         };
-        calls.Read = [](int fd, void* buffer, std::size_t count) {
-            return Fails("read") ? ssize_t{-1} : System().Read(fd, buffer, count);
+        calls.Pread = [](int fd, void* buffer, std::size_t count, off_t offset) {
+            return Fails("read") ? ssize_t{-1} : System().Pread(fd, buffer, count, offset);
         };
         calls.Write = [](int fd, const void* buffer, std::size_t count) {
             return Fails("write") ? ssize_t{-1} : System().Write(fd, buffer, count);
