@@ -98,14 +98,14 @@ int OpenExisting(const std::string& target, Descriptor& existing, struct stat& s
     return 0;
 }
 
-int CreateTemporary(const std::string& target, std::string& temporary, int& fd) {
+// A new file named after `name` in `directory`: ".<name>.<pid>-<n>.tmp".
+int CreateTemporary(int directory, const std::string& name, std::string& temporary, int& fd) {
     FileCalls& calls = ActiveFileCalls();
     static std::uint64_t serial = 0;
-    const std::string prefix = JoinPath(DirectoryOf(target), "." + NameOf(target) + ".");
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        temporary = prefix + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
+        temporary = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
         // 0666 lets the umask decide, as for any new file of the user's.
-        fd = calls.Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = calls.Openat(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return 0;
         if (errno != EEXIST) return errno;
     }
@@ -130,9 +130,9 @@ int WriteAll(int fd, std::string_view bytes) {
 // So that the new name, not only the new bytes, survives a power cut. Best
 // effort: the rename has happened and cannot be undone, so the store has taken
 // effect whatever this says (some file systems cannot sync a directory).
-void SyncDirectory(const std::string& directory) {
+void SyncDirectory(int directory) {
     FileCalls& calls = ActiveFileCalls();
-    const int fd = calls.Open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int fd = calls.Openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
     calls.Fsync(fd);
     calls.Close(fd);
@@ -147,9 +147,15 @@ constexpr int kWriteInPlace = -1;
 // descriptor `existing` is closed once the in-place fallback is ruled out.
 int ReplaceByRename(const std::string& target, const struct stat* old, Descriptor& existing, std::string_view bytes) {
     FileCalls& calls = ActiveFileCalls();
+    // Names relative to the directory: the temporary's longer name must not
+    // make a path too long where the target's own path is not.
+    Descriptor directory;
+    directory.Get() = calls.Open(DirectoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (!directory.Open()) return errno;
+    const std::string name = NameOf(target);
     std::string temporary;
     Descriptor fresh;
-    if (const int error = CreateTemporary(target, temporary, fresh.Get())) {
+    if (const int error = CreateTemporary(directory.Get(), name, temporary, fresh.Get())) {
         // A directory we may not write, holding a file we may.
         return old != nullptr && error == EACCES ? kWriteInPlace : error;
     }
@@ -166,13 +172,14 @@ int ReplaceByRename(const std::string& target, const struct stat* old, Descripto
     if (error == 0) error = WriteAll(fresh.Get(), bytes);
     if (error == 0 && calls.Fsync(fresh.Get()) != 0) error = errno;
     if (error == 0) error = fresh.Close();
-    if (error == 0 && calls.Rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error == 0 && calls.Renameat(directory.Get(), temporary.c_str(), directory.Get(), name.c_str()) != 0)
+        error = errno;
     if (error == 0) {
-        SyncDirectory(DirectoryOf(target));
+        SyncDirectory(directory.Get());
         return 0;
     }
     if (fresh.Open()) fresh.Close();
-    calls.Unlink(temporary.c_str());
+    calls.Unlinkat(directory.Get(), temporary.c_str(), 0);
     return error;
 }
 
@@ -195,11 +202,12 @@ int StoreAt(const std::string& target, std::string_view bytes) {
     if (existing.Open() && !S_ISREG(status.st_mode)) return WriteInPlace(existing, false, bytes);
     const int error = ReplaceByRename(target, existing.Open() ? &status : nullptr, existing, bytes);
     if (error != kWriteInPlace) return error;
-    // The rename would give another user's file to us, or cannot happen in a
-    // directory we may not write; writing in place keeps the file its
-    // owner's, as a store on Windows always has. Its risk: it is not all or
-    // nothing, so a failure or a power cut halfway can leave the file cut
-    // short, which the next start reads as no stored time.
+    // The rename would take another user's file from its owner, or cannot
+    // happen in a directory we may not write. Writing in place, as a plain
+    // create-or-empty store does, keeps the file where and whose it is. Its
+    // risk: it is not all or nothing, so a failure or a power cut halfway can
+    // leave the file cut short or half written, which the next start reads as
+    // no stored time.
     return WriteInPlace(existing, true, bytes);
 }
 

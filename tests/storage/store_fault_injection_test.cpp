@@ -2,8 +2,9 @@
 // platform maps: the old file must survive byte for byte (or, written in
 // place, hold the old or the new bytes), no temporary file may stay behind,
 // the message must be the mapped one, and the next store must succeed. A
-// refusal the store answers by writing in place, and a failure after the
-// rename (the directory's sync), end in a stored file.
+// refusal the store answers by writing in place, a failure after the rename
+// (the directory's sync) and the closing of a directory's descriptor end in a
+// stored file.
 #include <algorithm>
 #include <cerrno>
 #include <set>
@@ -24,7 +25,7 @@ using namespace storage_tests;
 
 // Replaces the file calls with ones that log their name and fail the call
 // with number `failAt` (counting from 0) with `failErrno`, and every call
-// named `always` with `alwaysErrno`. Unlink is only the clean-up after a
+// named `always` with `alwaysErrno`. Unlinking is only the clean-up after a
 // failure and is passed through.
 class FaultInjector {
 public:
@@ -33,7 +34,13 @@ public:
         failAt_ = -1;
         platform::FileCalls& calls = platform::ActiveFileCalls();
         calls.Open = [](const char* path, int flags, mode_t mode) {
-            return Fails((flags & O_CREAT) ? "create" : "open") ? -1 : System().Open(path, flags, mode);
+            if (Fails((flags & O_CREAT) ? "create" : "open")) return -1;
+            const int fd = System().Open(path, flags, mode);
+            if (fd >= 0 && (flags & O_PATH) != 0) directories_.insert(fd);
+            return fd;
+        };
+        calls.Openat = [](int directory, const char* path, int flags, mode_t mode) {
+            return Fails((flags & O_CREAT) ? "create" : "open") ? -1 : System().Openat(directory, path, flags, mode);
         };
         calls.Pread = [](int fd, void* buffer, std::size_t count, off_t offset) {
             return Fails("read") ? ssize_t{-1} : System().Pread(fd, buffer, count, offset);
@@ -43,8 +50,9 @@ public:
         };
         calls.Fsync = [](int fd) { return Fails("fsync") ? -1 : System().Fsync(fd); };
         // Like Linux, a failing close still releases the descriptor.
+        // A directory's descriptor only names it; letting it go loses nothing.
         calls.Close = [](int fd) {
-            const bool fail = Fails("close");
+            const bool fail = Fails(directories_.erase(fd) != 0 ? "close directory" : "close");
             const int saved = errno;
             const int result = System().Close(fd);
             errno = saved;
@@ -56,7 +64,9 @@ public:
             return Fails("fchown") ? -1 : System().Fchown(fd, owner, group);
         };
         calls.Ftruncate = [](int fd, off_t length) { return Fails("ftruncate") ? -1 : System().Ftruncate(fd, length); };
-        calls.Rename = [](const char* from, const char* to) { return Fails("rename") ? -1 : System().Rename(from, to); };
+        calls.Renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+            return Fails("rename") ? -1 : System().Renameat(fromDirectory, from, toDirectory, to);
+        };
         calls.Mkdir = [](const char* path, mode_t mode) { return Fails("mkdir") ? -1 : System().Mkdir(path, mode); };
         calls.Readlink = [](const char* path, char* buffer, std::size_t size) {
             return Fails("readlink") ? ssize_t{-1} : System().Readlink(path, buffer, size);
@@ -93,6 +103,7 @@ private:
     static inline std::vector<std::string> log_;
     static inline int failAt_ = -1;
     static inline int failErrno_ = 0;
+    static inline std::set<int> directories_;
     static inline std::string always_;
     static inline int alwaysErrno_ = 0;
 };
@@ -172,7 +183,7 @@ TEST_P(StoreFaultInjectionTest, EveryFailingCallLeavesTheOldFileAndNoTrace) {
     ASSERT_EQ(rename == calls.end(), scene.inPlace) << "in place means no rename";
     const std::size_t renamed = static_cast<std::size_t>(rename - calls.begin());
     if (!scene.inPlace) {
-        EXPECT_EQ(std::vector<std::string>(rename + 1, calls.end()), (std::vector<std::string>{"open", "fsync", "close"}))
+        EXPECT_EQ(std::vector<std::string>(rename + 1, calls.end()), (std::vector<std::string>{"open", "fsync", "close", "close directory"}))
             << "the directory is synced after the rename";
     }
     std::string sequence;
@@ -202,7 +213,7 @@ TEST_P(StoreFaultInjectionTest, EveryFailingCallLeavesTheOldFileAndNoTrace) {
             }
             FaultInjector::Disarm();
 
-            const bool stored = (!scene.inPlace && index > renamed) ||
+            const bool stored = (!scene.inPlace && index > renamed) || calls[index] == "close directory" ||
                                 WritesInPlaceInstead(calls[index], errnoValue, oldBytes != "(missing)");
             EXPECT_EQ(outcome, stored ? "stored" : text);
             if (stored) {
