@@ -183,7 +183,8 @@ TEST_P(StoreFaultInjectionTest, EveryFailingCallLeavesTheOldFileAndNoTrace) {
     ASSERT_EQ(rename == calls.end(), scene.inPlace) << "in place means no rename";
     const std::size_t renamed = static_cast<std::size_t>(rename - calls.begin());
     if (!scene.inPlace) {
-        EXPECT_EQ(std::vector<std::string>(rename + 1, calls.end()), (std::vector<std::string>{"open", "fsync", "close", "close directory"}))
+        const std::vector<std::string> sync = {"open", "fsync", "close", "close directory"};
+        EXPECT_EQ(std::vector<std::string>(rename + 1, calls.end()), sync)
             << "the directory is synced after the rename";
     }
     std::string sequence;

@@ -28,9 +28,13 @@ struct Made {
     int reader = -1;
 };
 
+// Who stores: root, or the unprivileged user in a directory of its own or in
+// root's.
+enum class Storer { Root, UserInOwnDirectory, UserInRootsDirectory };
+
 struct LayoutCase {
     const char* name;
-    bool unprivileged;
+    Storer storer;
     // Makes the layout around `dir`/Vespra.ini; nothing when this machine cannot.
     std::function<std::optional<Made>(const fs::path& dir)> make;
     std::string outcome;
@@ -101,9 +105,17 @@ std::optional<Made> Socket(const fs::path& dir) {
     return Made{path};
 }
 
+// Vespra.ini as a file of the unprivileged user's.
+fs::path UsersFile(const fs::path& dir, mode_t mode) {
+    const fs::path file = File(dir, "013000", mode);
+    Own(file, kNobodyUid, kNobodyGid);
+    return file;
+}
+
 const LayoutCase kCases[] = {
-    {"own file", false, [](const fs::path& dir) { return Made{File(dir, "013000", 0640)}; }, "stored", "021500", false},
-    {"link to another user's file", false,
+    {"own file", Storer::Root, [](const fs::path& dir) { return Made{File(dir, "013000", 0640)}; }, "stored",
+     "021500", false},
+    {"link to another user's file", Storer::Root,
      [](const fs::path& dir) -> std::optional<Made> {
          fs::create_directory(dir / "real");
          WriteBytes(dir / "real" / "start.ini", "013000");
@@ -113,45 +125,23 @@ const LayoutCase kCases[] = {
          return Made{dir / "real" / "start.ini"};
      },
      "stored", "021500", false},
-    {"link to a null device", false, LinkToNullDevice, "stored", std::nullopt, true},
-    {"FIFO without a reader", false, [](const fs::path& dir) { return Fifo(dir, false); }, "I/O error 6",
+    {"link to a null device", Storer::Root, LinkToNullDevice, "stored", std::nullopt, true},
+    {"FIFO without a reader", Storer::Root, [](const fs::path& dir) { return Fifo(dir, false); }, "I/O error 6",
      std::nullopt, true},
-    {"FIFO with a reader", false, [](const fs::path& dir) { return Fifo(dir, true); }, "stored", "021500", true},
-    {"socket", false, Socket, "I/O error 6", std::nullopt, true},
+    {"FIFO with a reader", Storer::Root, [](const fs::path& dir) { return Fifo(dir, true); }, "stored", "021500",
+     true},
+    {"socket", Storer::Root, Socket, "I/O error 6", std::nullopt, true},
 
-    {"own file, unprivileged", true,
-     [](const fs::path& dir) {
-         Own(dir, kNobodyUid, kNobodyGid);
-         const fs::path file = File(dir, "013000", 0600);
-         Own(file, kNobodyUid, kNobodyGid);
-         return Made{file};
-     },
-     "stored", "021500", false},
-    {"another user's writable file", true,
-     [](const fs::path& dir) {
-         Own(dir, kNobodyUid, kNobodyGid);
-         return Made{File(dir, "0130009", 0666)};
-     },
-     "stored", "021500", true},
-    {"writable file in a directory the user may not write", true,
-     [](const fs::path& dir) {
-         const fs::path file = File(dir, "013000", 0644);
-         Own(file, kNobodyUid, kNobodyGid);
-         return Made{file};
-     },
-     "stored", "021500", true},
-    {"link to a null device, unprivileged", true,
-     [](const fs::path& dir) {
-         Own(dir, kNobodyUid, kNobodyGid);
-         return LinkToNullDevice(dir);
-     },
-     "stored", std::nullopt, true},
-    {"FIFO without a reader, unprivileged", true,
-     [](const fs::path& dir) {
-         Own(dir, kNobodyUid, kNobodyGid);
-         return Fifo(dir, false);
-     },
-     "I/O error 6", std::nullopt, true},
+    {"own file, unprivileged", Storer::UserInOwnDirectory,
+     [](const fs::path& dir) { return Made{UsersFile(dir, 0600)}; }, "stored", "021500", false},
+    {"another user's writable file", Storer::UserInOwnDirectory,
+     [](const fs::path& dir) { return Made{File(dir, "0130009", 0666)}; }, "stored", "021500", true},
+    {"writable file in a directory the user may not write", Storer::UserInRootsDirectory,
+     [](const fs::path& dir) { return Made{UsersFile(dir, 0644)}; }, "stored", "021500", true},
+    {"link to a null device, unprivileged", Storer::UserInOwnDirectory, LinkToNullDevice, "stored", std::nullopt,
+     true},
+    {"FIFO without a reader, unprivileged", Storer::UserInOwnDirectory,
+     [](const fs::path& dir) { return Fifo(dir, false); }, "I/O error 6", std::nullopt, true},
 };
 
 TEST(StoreLayouts, KeepWhatLiesThereAndNeverWait) {
@@ -161,12 +151,14 @@ TEST(StoreLayouts, KeepWhatLiesThereAndNeverWait) {
         ScratchDir scratch;
         const fs::path dir = scratch.Path() / "cfg";
         fs::create_directory(dir);
+        if (c.storer == Storer::UserInOwnDirectory) Own(dir, kNobodyUid, kNobodyGid);
         const std::optional<Made> made = c.make(dir);
         ASSERT_TRUE(made.has_value()) << "cannot make the layout";
         const struct stat before = StatusOf(made->target);
         const std::set<std::string> tree = Tree(scratch.Path());
 
-        const std::string outcome = c.unprivileged ? RunUnprivileged([&] { return Store(dir); }) : Store(dir);
+        const std::string outcome =
+            c.storer == Storer::Root ? Store(dir) : RunUnprivileged([&] { return Store(dir); });
         STORAGE_SKIP_IF_CHILD_SKIPPED(outcome);
 
         EXPECT_EQ(outcome, c.outcome);
