@@ -9,8 +9,8 @@
 namespace platform {
 
 // The buffer the program reads the directory into: 255 characters on Windows,
-// as the system's own directory always fits; on Linux a configuration
-// directory may be as long as the system takes a path.
+// the system's own limit there; on Linux a configuration directory may be as
+// long as the system takes a path (PATH_MAX counts the terminating zero).
 #if defined(_WIN32)
 inline constexpr unsigned kWindowsDirectorySize = 255;
 #else
