@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/file_calls.h"
 #include "platform/os_error.h"
+#include "platform/regular_file.h"
 #include "platform/windows_directory.h"
 
 namespace platform {
@@ -61,30 +63,49 @@ int ResolveLinks(const std::string& path, std::string& target) {
     return ELOOP;
 }
 
-// Opening the old file for writing answers whether we may replace it exactly
-// as writing it in place would (permissions, ACLs, read-only mounts, a
-// directory at its place), and gives its mode for the new file.
-int ProbeExisting(const std::string& target, std::optional<mode_t>& mode) {
+// A descriptor that is closed when it goes, for the paths that give up early.
+class Descriptor {
+public:
+    Descriptor() = default;
+    ~Descriptor() {
+        if (fd_ >= 0) ActiveFileCalls().Close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int& Get() { return fd_; }
+    bool Open() const { return fd_ >= 0; }
+    // Returns 0 or the errno of close; Linux releases the descriptor either way.
+    int Close() {
+        const int closed = ActiveFileCalls().Close(fd_);
+        fd_ = -1;
+        return closed == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Opening what is there for writing answers whether we may write it at all
+// (permissions, ACLs, read-only mounts, a directory at its place) exactly as
+// writing in place would. Non-blocking and creating nothing: a FIFO without a
+// reader fails at once, and a device is never replaced by a file.
+int OpenExisting(const std::string& target, Descriptor& existing, struct stat& status) {
     FileCalls& calls = ActiveFileCalls();
-    // Non-blocking so that a FIFO without a reader cannot hang the store.
-    const int fd = calls.Open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return errno == ENOENT ? 0 : errno;
-    struct stat status {};
-    int error = 0;
-    if (calls.Fstat(fd, &status) != 0) error = errno;
-    if (calls.Close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) mode = status.st_mode & 07777;
-    return error;
+    existing.Get() = calls.Open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (!existing.Open()) return errno == ENOENT ? 0 : errno;
+    if (calls.Fstat(existing.Get(), &status) != 0) return errno;
+    return 0;
 }
 
-int CreateTemporary(const std::string& target, std::string& temporary, int& fd) {
+// A new file named after `name` in `directory`: ".<name>.<pid>-<n>.tmp".
+int CreateTemporary(int directory, const std::string& name, std::string& temporary, int& fd) {
     FileCalls& calls = ActiveFileCalls();
     static std::uint64_t serial = 0;
-    const std::string prefix = JoinPath(DirectoryOf(target), "." + NameOf(target) + ".");
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        temporary = prefix + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
+        temporary = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
         // 0666 lets the umask decide, as for any new file of the user's.
-        fd = calls.Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = calls.Openat(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return 0;
         if (errno != EEXIST) return errno;
     }
@@ -106,40 +127,99 @@ int WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Everything after the temporary file exists; returns an errno.
-int FillAndRename(int& fd, const std::string& temporary, const std::string& target, std::optional<mode_t> mode,
-                  std::string_view bytes) {
+// So that the new name, not only the new bytes, survives a power cut. Best
+// effort: the rename has happened and cannot be undone, so the store has taken
+// effect whatever this says (some file systems cannot sync a directory).
+void SyncDirectory(int directory) {
     FileCalls& calls = ActiveFileCalls();
-    if (mode && calls.Fchmod(fd, *mode) != 0) return errno;
-    if (const int error = WriteAll(fd, bytes)) return error;
-    if (calls.Fsync(fd) != 0) return errno;
-    // Linux releases the descriptor even when close reports an error.
-    const int closed = calls.Close(fd);
-    fd = -1;
-    if (closed != 0) return errno;
-    if (calls.Rename(temporary.c_str(), target.c_str()) != 0) return errno;
-    return 0;
+    const int fd = calls.Openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    calls.Fsync(fd);
+    calls.Close(fd);
+}
+
+// Not an errno: the old file must be written in place instead.
+constexpr int kWriteInPlace = -1;
+
+// The bytes go to a new file beside the target, which takes the old file's
+// owner, group and mode, reaches the disk and is renamed over the target.
+// `old` is the target's status, or nothing when there is no file yet; its
+// descriptor `existing` is closed once the in-place fallback is ruled out.
+int ReplaceByRename(const std::string& target, const struct stat* old, Descriptor& existing, std::string_view bytes) {
+    FileCalls& calls = ActiveFileCalls();
+    // Names relative to the directory: the temporary's longer name must not
+    // make a path too long where the target's own path is not.
+    Descriptor directory;
+    directory.Get() = calls.Open(DirectoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (!directory.Open()) return errno;
+    const std::string name = NameOf(target);
+    std::string temporary;
+    Descriptor fresh;
+    if (const int error = CreateTemporary(directory.Get(), name, temporary, fresh.Get())) {
+        // A directory we may not write, holding a file we may.
+        return old != nullptr && error == EACCES ? kWriteInPlace : error;
+    }
+    int error = 0;
+    if (old != nullptr) {
+        // Owner first: a change of owner clears the set-id bits the mode restores.
+        if (calls.Fchown(fresh.Get(), old->st_uid, old->st_gid) != 0)
+            error = errno == EPERM ? kWriteInPlace : errno;
+        else if (calls.Fchmod(fresh.Get(), old->st_mode & 07777) != 0)
+            error = errno;
+        else
+            error = existing.Close();
+    }
+    if (error == 0) error = WriteAll(fresh.Get(), bytes);
+    if (error == 0 && calls.Fsync(fresh.Get()) != 0) error = errno;
+    if (error == 0) error = fresh.Close();
+    if (error == 0 && calls.Renameat(directory.Get(), temporary.c_str(), directory.Get(), name.c_str()) != 0)
+        error = errno;
+    if (error == 0) {
+        SyncDirectory(directory.Get());
+        return 0;
+    }
+    if (fresh.Open()) fresh.Close();
+    calls.Unlinkat(directory.Get(), temporary.c_str(), 0);
+    return error;
+}
+
+// Writes the bytes over what `existing` holds. A regular file is cut to them
+// and synced; a device, FIFO or socket just takes them.
+int WriteInPlace(Descriptor& existing, bool regular, std::string_view bytes) {
+    FileCalls& calls = ActiveFileCalls();
+    int error = WriteAll(existing.Get(), bytes);
+    if (regular && error == 0 && calls.Ftruncate(existing.Get(), static_cast<off_t>(bytes.size())) != 0) error = errno;
+    if (regular && error == 0 && calls.Fsync(existing.Get()) != 0) error = errno;
+    const int closed = existing.Close();
+    return error != 0 ? error : closed;
+}
+
+// Returns 0 or an errno.
+int StoreAt(const std::string& target, std::string_view bytes) {
+    Descriptor existing;
+    struct stat status {};
+    if (const int error = OpenExisting(target, existing, status)) return error;
+    if (existing.Open() && !S_ISREG(status.st_mode)) return WriteInPlace(existing, false, bytes);
+    const int error = ReplaceByRename(target, existing.Open() ? &status : nullptr, existing, bytes);
+    if (error != kWriteInPlace) return error;
+    // The rename would take another user's file from its owner, or cannot
+    // happen in a directory we may not write. Writing in place, as a plain
+    // create-or-empty store does, keeps the file where and whose it is. Its
+    // risk: it is not all or nothing, so a failure or a power cut halfway can
+    // leave the file cut short or half written, which the next start reads as
+    // no stored time.
+    return WriteInPlace(existing, true, bytes);
 }
 
 }  // namespace
 
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t maxBytes) {
-    FileCalls& calls = ActiveFileCalls();
-    const int fd = calls.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return std::nullopt;
+    const std::unique_ptr<RegularFile> file = RegularFile::Open(path);
+    if (!file) return std::nullopt;
     std::string bytes(maxBytes, '\0');
-    std::size_t count = 0;
-    bool failed = false;
-    while (count < maxBytes) {
-        const ssize_t got = calls.Read(fd, bytes.data() + count, maxBytes - count);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failed = true;
-        if (got <= 0) break;
-        count += static_cast<std::size_t>(got);
-    }
-    calls.Close(fd);
-    if (failed) return std::nullopt;
-    bytes.resize(count);
+    const ssize_t got = file->ReadAt(0, bytes.data(), maxBytes);
+    if (got < 0) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(got));
     return bytes;
 }
 
@@ -156,19 +236,10 @@ int EnsureDirectory(const std::string& directory) {
 }
 
 int ReplaceFileContents(const std::string& path, std::string_view bytes) {
-    FileCalls& calls = ActiveFileCalls();
     std::string target;
     if (const int error = ResolveLinks(path, target)) return WindowsErrorFromErrno(error);
-    std::optional<mode_t> mode;
-    if (const int error = ProbeExisting(target, mode)) return WindowsErrorFromErrno(error);
-    std::string temporary;
-    int fd = -1;
-    if (const int error = CreateTemporary(target, temporary, fd)) return WindowsErrorFromErrno(error);
-    const int error = FillAndRename(fd, temporary, target, mode, bytes);
-    if (error == 0) return 0;
-    if (fd >= 0) calls.Close(fd);
-    calls.Unlink(temporary.c_str());
-    return WindowsErrorFromErrno(error);
+    if (const int error = StoreAt(target, bytes)) return WindowsErrorFromErrno(error);
+    return 0;
 }
 
 }  // namespace platform

@@ -298,8 +298,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::FileCalls& calls = platform::ActiveFileCalls();
     // Reaching the disk costs milliseconds and proves nothing here.
     calls.Fsync = [](int) { return 0; };
-    calls.Rename = [](const char* from, const char* to) {
-        const int result = platform::SystemFileCalls().Rename(from, to);
+    calls.Renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+        const int result = platform::SystemFileCalls().Renameat(fromDirectory, from, toDirectory, to);
         if (result == 0) ++renames;
         return result;
     };

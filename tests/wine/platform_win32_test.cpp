@@ -132,6 +132,23 @@ TEST_F(Files, TheStoreReportsAReadOnlyFileAsAccessDenied) {
     EXPECT_EQ(loaded->TotalSeconds, 3600);
 }
 
+TEST_F(Files, AFileHeldOpenForWritingIsNotReadAndCountsAsMissing) {
+    ASSERT_EQ(platform::ReplaceFileContents(file_, "013000"), 0);
+    HANDLE writer = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::ReadFileStart(file_, 6), std::nullopt);
+    EXPECT_FALSE(storage::LoadStartTime((directory_ + "\\sub").c_str()).has_value());
+    CloseHandle(writer);
+
+    // Another reader does not keep it from being read.
+    HANDLE reader = CreateFileA(file_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::ReadFileStart(file_, 6), std::optional<std::string>("013000"));
+    CloseHandle(reader);
+}
+
 TEST_F(Files, ADirectoryWhereTheFileGoesIsRefused) {
     ASSERT_TRUE(CreateDirectoryA(file_.c_str(), nullptr));
     EXPECT_EQ(platform::ReplaceFileContents(file_, "000003"), ERROR_ACCESS_DENIED);
