@@ -62,8 +62,10 @@ changes=$(ls "$work"/vespra_"${version}"_*.changes)
 ls "$work"/*.deb
 
 echo "== lintian"
-# Tags left on purpose are overridden, with the reason, in debian/.
-if ! report=$(lintian --fail-on error,warning --info --display-experimental "$changes" 2>&1); then
+# Info tags fail too: the package is clean of them (hardening-no-bindnow,
+# desktop-entry-lacks-keywords-entry were among them), so a new one is a
+# regression. Tags left on purpose are overridden, with the reason, in debian/.
+if ! report=$(lintian --fail-on error,warning,info --info --display-experimental "$changes" 2>&1); then
   echo "$report"
   exit 1
 fi
