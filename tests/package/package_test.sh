@@ -103,10 +103,10 @@ if dpkg-query -W -f='${Status}' vespra 2>/dev/null | grep -qv "not-installed"; t
   echo "dpkg still knows vespra: $(dpkg-query -W -f='${Status}' vespra)"
   exit 1
 fi
+# Every file of the package, and its own documentation directory.
 left=""
 while read -r path; do
-  [ -e "/$path" ] || [ -L "/$path" ] && left+=" /$path"
-done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||; /\/$/d; /^$/d')
-[ -e /usr/share/doc/vespra ] && left+=" /usr/share/doc/vespra"
+  if [ -e "$path" ] || [ -L "$path" ]; then left+=" $path"; fi
+done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\.||; /\/$/d; /^$/d'; echo /usr/share/doc/vespra)
 [ -z "$left" ] || { echo "left behind:$left"; exit 1; }
 echo "package ok"
