@@ -8,6 +8,7 @@
 
 #include "background.h"
 #include "buttons.h"
+#include "desktop_icons.h"
 #include "icon.h"
 #include "text_mask.h"
 #include "writers.h"
@@ -53,8 +54,7 @@ void Generate(const std::string& dir, const std::string& wordFont, const std::st
     const IndexedImage icon = DrawIcon();
     WriteBmp4(dir + "/icon.bmp", icon);
     WriteIco4(dir + "/vespra.ico", icon);
-    WritePngScaled(dir + "/vespra-32.png", icon, 1);
-    WritePngScaled(dir + "/vespra-128.png", icon, 4);
+    WriteDesktopIcons(dir + "/icons", icon);
 }
 
 }  // namespace

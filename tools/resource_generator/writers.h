@@ -23,9 +23,6 @@ void WriteBmp24(const std::string& path, const toolkit::Bitmap& bitmap);
 void WriteBmp4(const std::string& path, const IndexedImage& image);
 // A one-image .ico, 4 bits per pixel, fully opaque AND mask.
 void WriteIco4(const std::string& path, const IndexedImage& image);
-// An RGB PNG of `image` with every pixel drawn as a `scale` by `scale` block:
-// the icon for desktop menus, larger but the same drawing.
-void WritePngScaled(const std::string& path, const IndexedImage& image, int scale);
 // Baseline JFIF, no chroma subsampling, so flat colors survive closely.
 void WriteJpeg(const std::string& path, const toolkit::Bitmap& bitmap, int quality);
 
