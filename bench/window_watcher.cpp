@@ -191,7 +191,7 @@ void WindowWatcher::OnMap(WatchedWindow& window, Nanos now) {
     }
 }
 
-// A frame is there once the window shows more than one flat colour: the
+// A frame is there once the window shows more than one flat color: the
 // server's clearing to the background pixel is not the program's frame.
 bool WindowWatcher::ShowsContent(const WatchedWindow& window) {
     if (window.Geometry.Empty()) return true;

@@ -43,7 +43,7 @@ struct WatchedWindow {
     Box Geometry;                  // on the root window
     Nanos CreatedAt = 0;
     Nanos MappedAt = 0;
-    Nanos FirstFrameAt = 0;        // first damage after the map that leaves more than one flat colour
+    Nanos FirstFrameAt = 0;        // first damage after the map that leaves more than one flat color
     bool WatchedLate = false;      // damage watch began after the map: a first frame could be missed
     bool Destroyed = false;
     std::vector<DamageHit> Damage; // from the map on

@@ -12,14 +12,17 @@ namespace platform {
 // Each entry has the shape and the errno behaviour of the POSIX call it names.
 struct FileCalls {
     int (*Open)(const char* path, int flags, mode_t mode);
-    ssize_t (*Read)(int fd, void* buffer, std::size_t count);
+    int (*Openat)(int directory, const char* path, int flags, mode_t mode);
+    ssize_t (*Pread)(int fd, void* buffer, std::size_t count, off_t offset);
     ssize_t (*Write)(int fd, const void* buffer, std::size_t count);
     int (*Fsync)(int fd);
     int (*Close)(int fd);
     int (*Fstat)(int fd, struct stat* status);
     int (*Fchmod)(int fd, mode_t mode);
-    int (*Rename)(const char* from, const char* to);
-    int (*Unlink)(const char* path);
+    int (*Fchown)(int fd, uid_t owner, gid_t group);
+    int (*Ftruncate)(int fd, off_t length);
+    int (*Renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+    int (*Unlinkat)(int directory, const char* path, int flags);
     int (*Mkdir)(const char* path, mode_t mode);
     ssize_t (*Readlink)(const char* path, char* buffer, std::size_t size);
 };

@@ -10,7 +10,8 @@
 
 namespace platform {
 
-// What a window handle points at: something that adopts its shape.
+// What a window handle points at, on every system: something that adopts
+// its shape.
 class ShapedWindow {
 public:
     virtual void AdoptRegion(std::unique_ptr<Region> region, bool redraw) = 0;
@@ -19,30 +20,19 @@ protected:
     ~ShapedWindow() = default;
 };
 
+using HWND = ShapedWindow*;
+
 }  // namespace platform
 
-// On Windows the handles are the system's types: regions are GDI objects, and
-// a window is a system window or a toolkit form's stand-in.
+// Regions are the system's GDI objects on Windows, Region objects elsewhere.
 #if defined(_WIN32)
-struct HWND__;
 struct HRGN__;
-
 namespace platform {
-
-using HWND = ::HWND__*;
 using HRGN = ::HRGN__*;
-
-// A handle for a toolkit window: SetWindowRgn gives it the system's region as
-// a Region, which the toolkit scales and hands to the system window, if any.
-HWND StandInHandle(ShapedWindow& window);
-
 }  // namespace platform
 #else
 namespace platform {
-
-using HWND = ShapedWindow*;
 using HRGN = Region*;
-
 }  // namespace platform
 #endif
 
@@ -54,7 +44,9 @@ namespace platform {
 HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h);
 
 // Gives `region` to `window`, which frees its previous one. A null region
-// makes the whole window visible again. Returns nonzero on success.
+// makes the whole window visible again. Returns nonzero on success. On
+// Windows the window adopts the system's region read back as a Region, so
+// it hit-tests and shows exactly the shape the system made.
 int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
 
 }  // namespace platform

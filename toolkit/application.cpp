@@ -20,13 +20,14 @@ std::string BoxText(std::string_view message) {
 
 }  // namespace
 
-Application::Application(Backend& backend)
+Application::Application(toolkit::Backend& backend)
     : backend_(backend), scale_(backend.Metrics().Scale), tooltips_(*this) {}
 
 Application::~Application() {
-    // Forms own timers and controls that unregister themselves here.
-    errorBoxes_.clear();
-    ownedForms_.clear();
+    // Forms own timers and controls that unregister themselves here; the
+    // newest go first, boxes before the forms they stand over.
+    tooltips_.Cancel();
+    while (!ownedForms_.empty()) ownedForms_.pop_back();
 }
 
 void Application::Run() {
@@ -77,34 +78,43 @@ void Application::FireDueTimers() {
 
 void Application::PaintAll() {
     for (Form* form : forms_) form->PaintPending();
-    for (const auto& box : errorBoxes_) box->PaintPending();
 }
 
 void Application::ShowException(std::string_view message) {
     tooltips_.Cancel();
     for (Form* form : forms_) form->CancelPointer();
     if (backend_.ShowSystemErrorBox(Title, BoxText(message), *this)) return;
-    // The box stands over the active form, or the main form while that shows.
-    Form* ownerForm = FormOf(activeWindow_);
-    if (ownerForm == nullptr && mainForm_ != nullptr && mainForm_->Visible()) ownerForm = mainForm_;
-    WindowId owner = 0;
+    // The box stands over the active main form, or the main form while that shows.
+    Form* owner = FormOf(activeWindow_);
+    if (owner != nullptr && owner->Kind() != WindowKind::Main) owner = nullptr;
+    if (owner == nullptr && mainForm_ != nullptr && mainForm_->Visible()) owner = mainForm_;
     Rect ownerArea = Rect::FromSize(0, 0, 640, 480);
-    if (ownerForm != nullptr) {
-        owner = ownerForm->Id();
-        const Rect shape = ownerForm->Shape() != nullptr ? ownerForm->Shape()->Bounds()
-                                                         : Rect{0, 0, ownerForm->ClientWidth(), ownerForm->ClientHeight()};
-        ownerArea = shape.Offset(ownerForm->Left(), ownerForm->Top());
+    if (owner != nullptr) {
+        const Rect shape = owner->Shape() != nullptr ? owner->Shape()->Bounds()
+                                                     : Rect{0, 0, owner->ClientWidth(), owner->ClientHeight()};
+        ownerArea = shape.Offset(owner->Left(), owner->Top());
     }
-    errorBoxes_.push_back(std::make_unique<ErrorBox>(*this, BoxText(message), owner, ownerArea));
+    ownedForms_.push_back(std::make_unique<ErrorBox>(*this, BoxText(message), owner, ownerArea));
+}
+
+std::vector<const ErrorBox*> Application::ErrorBoxes() const {
+    std::vector<const ErrorBox*> boxes;
+    for (const Form* form : forms_)
+        if (const auto* box = dynamic_cast<const ErrorBox*>(form)) boxes.push_back(box);
+    return boxes;
 }
 
 void Application::CloseFinishedBoxes() {
+    const auto finished = [](const std::unique_ptr<Form>& form) {
+        const auto* box = dynamic_cast<const ErrorBox*>(form.get());
+        return box != nullptr && box->Finished();
+    };
     while (true) {
-        auto it = std::find_if(errorBoxes_.begin(), errorBoxes_.end(), [](const auto& box) { return box->Finished(); });
-        if (it == errorBoxes_.end()) return;
-        const WindowId previous = (*it)->PreviouslyActive();
-        errorBoxes_.erase(it);
-        if (previous != 0 && (FormOf(previous) != nullptr || BoxOf(previous) != nullptr)) {
+        auto it = std::find_if(ownedForms_.begin(), ownedForms_.end(), finished);
+        if (it == ownedForms_.end()) return;
+        const WindowId previous = static_cast<const ErrorBox&>(**it).PreviouslyActive();
+        ownedForms_.erase(it);
+        if (previous != 0 && FormOf(previous) != nullptr) {
             activeWindow_ = previous;
             backend_.Activate(previous);
         }
@@ -140,46 +150,35 @@ Form* Application::FormOf(WindowId window) const {
     return nullptr;
 }
 
-ErrorBox* Application::BoxOf(WindowId window) const {
-    for (const auto& box : errorBoxes_)
-        if (box->Id() == window) return box.get();
-    return nullptr;
-}
-
-bool Application::InputBlocked(WindowId window) const {
-    return !errorBoxes_.empty() && errorBoxes_.back()->Id() != window;
+Form* Application::InputForm(WindowId window) const {
+    Form* form = FormOf(window);
+    if (form == nullptr || form->Kind() == WindowKind::Tooltip) return nullptr;
+    for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
+        if ((*it)->Kind() == WindowKind::Dialog) return *it == form ? form : nullptr;
+    return form;
 }
 
 void Application::PointerMoved(WindowId window, Point device, ShiftState shift) {
-    if (InputBlocked(window)) return;
-    const Point position = scale_.ToDesign(device);
-    if (ErrorBox* box = BoxOf(window)) box->PointerMoved(position);
-    else if (Form* form = FormOf(window)) form->PointerMoved(position, shift);
+    if (Form* form = InputForm(window)) form->PointerMoved(scale_.ToDesign(device), shift);
 }
 
 void Application::PointerLeft(WindowId window) {
-    if (InputBlocked(window)) return;
-    if (Form* form = FormOf(window)) form->PointerLeft();
+    if (Form* form = InputForm(window)) form->PointerLeft();
 }
 
 void Application::ButtonPressed(WindowId window, MouseButton button, Point device, ShiftState shift) {
-    if (InputBlocked(window)) return;
-    const Point position = scale_.ToDesign(device);
-    if (ErrorBox* box = BoxOf(window)) box->ButtonPressed(button, position);
-    else if (Form* form = FormOf(window)) form->ButtonPressed(button, position, shift);
+    if (Form* form = InputForm(window)) form->ButtonPressed(button, scale_.ToDesign(device), shift);
 }
 
 void Application::ButtonReleased(WindowId window, MouseButton button, Point device, ShiftState shift) {
-    if (InputBlocked(window)) return;
-    const Point position = scale_.ToDesign(device);
-    if (ErrorBox* box = BoxOf(window)) box->ButtonReleased(button, position);
-    else if (Form* form = FormOf(window)) form->ButtonReleased(button, position, shift);
+    if (Form* form = InputForm(window)) form->ButtonReleased(button, scale_.ToDesign(device), shift);
 }
 
 void Application::KeyPressed(WindowId window, Key key) {
-    if (InputBlocked(window)) return;
+    Form* form = InputForm(window);
+    if (form == nullptr) return;
     tooltips_.Cancel();
-    if (ErrorBox* box = BoxOf(window)) box->KeyPressed(key);
+    form->KeyPressed(key);
 }
 
 void Application::ActiveChanged(WindowId window, bool active) {
@@ -192,9 +191,7 @@ void Application::ActiveChanged(WindowId window, bool active) {
 }
 
 void Application::Exposed(WindowId window, Rect area) {
-    tooltips_.Exposed(window);
-    if (ErrorBox* box = BoxOf(window)) box->Exposed(area);
-    else if (Form* form = FormOf(window)) form->Exposed(area);
+    if (Form* form = FormOf(window)) form->Exposed(area);
 }
 
 void Application::WindowMoved(WindowId window, Point topLeft) {
@@ -209,9 +206,10 @@ void Application::ScaleChanged(WindowId window, double scale, Point topLeft) {
     if (Form* form = FormOf(window)) form->Moved(scale_.ToDesign(topLeft));
 }
 
+// A box closes from its title bar also while a newer box is open.
 void Application::CloseRequested(WindowId window) {
-    if (ErrorBox* box = BoxOf(window)) box->Finish();
-    else if (Form* form = FormOf(window); form != nullptr && !InputBlocked(window)) form->Close();
+    Form* form = FormOf(window);
+    if (form != nullptr && (form->Kind() == WindowKind::Dialog || InputForm(window) == form)) form->Close();
 }
 
 }  // namespace toolkit

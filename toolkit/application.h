@@ -1,6 +1,7 @@
 // The application object: the title, the forms, the timers, the event loop,
 // tooltips, and the one dispatch point where an exception leaving a handler
-// becomes the standard error box.
+// becomes the standard error box. Every backend event goes to the form of its
+// window: main forms, error boxes and tips alike.
 #pragma once
 
 #include <concepts>
@@ -25,14 +26,14 @@ class Timer;
 
 class Application : private BackendEvents, private ModalIdle {
 public:
-    explicit Application(Backend& backend);
+    explicit Application(toolkit::Backend& backend);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
     std::string Title;
 
-    Backend& Native() { return backend_; }
+    toolkit::Backend& Backend() { return backend_; }
     FontCache& Fonts() { return fonts_; }
     TimePoint Now() { return backend_.Now(); }
     // Design units to device pixels, the same for every window of the program.
@@ -70,7 +71,7 @@ public:
     }
     void ShowException(std::string_view message);
     // The error boxes open now, the newest last.
-    const std::vector<std::unique_ptr<ErrorBox>>& ErrorBoxes() const { return errorBoxes_; }
+    std::vector<const ErrorBox*> ErrorBoxes() const;
     const Tooltips& Tips() const { return tooltips_; }
     bool IsActive(const Form& form) const;
     WindowId ActiveWindow() const { return activeWindow_; }
@@ -87,9 +88,9 @@ public:
 
 private:
     Form* FormOf(WindowId window) const;
-    ErrorBox* BoxOf(WindowId window) const;
-    // While an error box is open only the newest box takes input.
-    bool InputBlocked(WindowId window) const;
+    // The form that takes input in `window`: none for a tip, and while an
+    // error box is open none but the newest box.
+    Form* InputForm(WindowId window) const;
     void FireDueTimers();
     void CloseFinishedBoxes();
     void PaintAll();
@@ -107,14 +108,13 @@ private:
     std::optional<TimePoint> RunDue() override;
     std::optional<TimePoint> NextDeadline() const;
 
-    Backend& backend_;
+    toolkit::Backend& backend_;
     Scale scale_;
     FontCache fonts_;
     Tooltips tooltips_;
-    std::vector<std::unique_ptr<Form>> ownedForms_;
-    std::vector<Form*> forms_;
+    std::vector<std::unique_ptr<Form>> ownedForms_;  // the created forms and the open boxes
+    std::vector<Form*> forms_;                       // every form, in creation order
     std::vector<Timer*> timers_;
-    std::vector<std::unique_ptr<ErrorBox>> errorBoxes_;
     Form* mainForm_ = nullptr;
     WindowId activeWindow_ = 0;
     bool terminated_ = false;

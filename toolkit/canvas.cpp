@@ -11,13 +11,13 @@ namespace toolkit {
 Canvas::Canvas(Bitmap& target, Rect clip, FontCache& fonts, Scale scale)
     : target_(target), clip_(clip.Intersect({0, 0, target.Width(), target.Height()})), fonts_(fonts), scale_(scale) {}
 
-void Canvas::FillRect(Rect area, Pixel colour) { FillDevice(scale_.ToDevice(area), colour); }
+void Canvas::FillRect(Rect area, Pixel color) { FillDevice(scale_.ToDevice(area), color); }
 
-void Canvas::FillDevice(Rect area, Pixel colour) {
+void Canvas::FillDevice(Rect area, Pixel color) {
     const Rect r = area.Intersect(clip_);
     for (int y = r.Top; y < r.Bottom; ++y) {
         Pixel* row = target_.Row(y);
-        for (int x = r.Left; x < r.Right; ++x) row[x] = colour;
+        for (int x = r.Left; x < r.Right; ++x) row[x] = color;
     }
 }
 
@@ -71,10 +71,10 @@ void Canvas::DrawResampled(Point at, const Bitmap& picture, const Pixel* key) {
             take(x0, y1, (1 - fx) * fy);
             take(x1, y1, fx * fy);
             if (weight <= 0) continue;
-            const Pixel colour = Rgb(static_cast<unsigned>(std::lround(red / weight)),
+            const Pixel color = Rgb(static_cast<unsigned>(std::lround(red / weight)),
                                      static_cast<unsigned>(std::lround(green / weight)),
                                      static_cast<unsigned>(std::lround(blue / weight)));
-            Blend(x, y, colour, static_cast<unsigned>(std::lround(weight * 255)));
+            Blend(x, y, color, static_cast<unsigned>(std::lround(weight * 255)));
         }
     }
 }
@@ -89,12 +89,12 @@ void Canvas::Frame(Rect designArea, Pixel topLeft, Pixel bottomRight) {
     FillDevice({area.Right - t, area.Top + t, area.Right, area.Bottom}, bottomRight);
 }
 
-void Canvas::Blend(int x, int y, Pixel colour, unsigned coverage) {
+void Canvas::Blend(int x, int y, Pixel color, unsigned coverage) {
     if (coverage == 0) return;
     Pixel& p = target_.Row(y)[x];
-    if (coverage >= 255) { p = colour; return; }
+    if (coverage >= 255) { p = color; return; }
     const auto mix = [coverage](unsigned a, unsigned b) { return (a * coverage + b * (255 - coverage) + 127) / 255; };
-    p = Rgb(mix(RedOf(colour), RedOf(p)), mix(GreenOf(colour), GreenOf(p)), mix(BlueOf(colour), BlueOf(p)));
+    p = Rgb(mix(RedOf(color), RedOf(p)), mix(GreenOf(color), GreenOf(p)), mix(BlueOf(color), BlueOf(p)));
 }
 
 void Canvas::DrawText(Rect designBox, std::string_view utf8, const Font& designFont, Alignment alignment,
@@ -106,7 +106,7 @@ void Canvas::DrawText(Rect designBox, std::string_view utf8, const Font& designF
     const Rect clip = box.Intersect(clip_);
     if (clip.Empty()) return;
     const std::u32string text = DecodeUtf8(utf8);
-    const Pixel colour = ColorToPixel(font.Color);
+    const Pixel color = ColorToPixel(font.Color);
     int pen = box.Left + shift.X;
     if (alignment == Alignment::Center) pen += (box.Width() - fonts_.TextWidth(font, text)) / 2;
     const FontMetrics metrics = fonts_.MetricsOf(font);
@@ -120,12 +120,12 @@ void Canvas::DrawText(Rect designBox, std::string_view utf8, const Font& designF
         const Rect r = Rect::FromSize(left, top, g.Width, g.Height).Intersect(clip);
         for (int y = r.Top; y < r.Bottom; ++y)
             for (int x = r.Left; x < r.Right; ++x)
-                Blend(x, y, colour, g.Coverage[static_cast<std::size_t>((y - top) * g.Width + (x - left))]);
+                Blend(x, y, color, g.Coverage[static_cast<std::size_t>((y - top) * g.Width + (x - left))]);
         pen += g.Advance;
     }
 }
 
-void Canvas::FillEllipse(Rect designBox, Pixel colour) {
+void Canvas::FillEllipse(Rect designBox, Pixel color) {
     const Rect box = scale_.ToDevice(designBox);
     const Rect r = box.Intersect(clip_);
     const double cx = (box.Left + box.Right) / 2.0;
@@ -143,7 +143,7 @@ void Canvas::FillEllipse(Rect designBox, Pixel colour) {
                     const double dy = (y + sy - cy) / ry;
                     if (dx * dx + dy * dy <= 1.0) ++inside;
                 }
-            Blend(x, y, colour, inside * 255 / 4);
+            Blend(x, y, color, inside * 255 / 4);
         }
     }
 }

@@ -27,7 +27,7 @@ public:
 
     Rect Clip() const { return clip_; }
     const Scale& Scaling() const { return scale_; }
-    void FillRect(Rect area, Pixel colour);
+    void FillRect(Rect area, Pixel color);
     void Draw(Point at, const Bitmap& picture);
     // Leaves out the pixels of `key`.
     void DrawKeyed(Point at, const Bitmap& picture, Pixel key);
@@ -36,11 +36,11 @@ public:
     // Text laid out in `box`, moved by `shift` and clipped to `box`.
     void DrawText(Rect box, std::string_view utf8, const Font& font, Alignment alignment,
                   VerticalPlacement placement = VerticalPlacement::Top, Point shift = {});
-    void FillEllipse(Rect box, Pixel colour);
+    void FillEllipse(Rect box, Pixel color);
 
 private:
-    void Blend(int x, int y, Pixel colour, unsigned coverage);
-    void FillDevice(Rect area, Pixel colour);
+    void Blend(int x, int y, Pixel color, unsigned coverage);
+    void FillDevice(Rect area, Pixel color);
     // Bilinear resampling; pixels of `key`, when given, count as transparent.
     void DrawResampled(Point at, const Bitmap& picture, const Pixel* key);
 

@@ -1,5 +1,5 @@
-// Colours as the layout names them: TColor values in the Windows order
-// 0x00BBGGRR, or a system colour (high byte 0x80, low byte the colour index).
+// Colors as the layout names them: TColor values in the Windows order
+// 0x00BBGGRR, or a system color (high byte 0x80, low byte the color index).
 // Program logic compares these values; only painting resolves them to pixels.
 #pragma once
 
@@ -25,7 +25,7 @@ constexpr TColor clBtnHighlight = 0x80000014;
 constexpr TColor clInfoText = 0x80000017;
 constexpr TColor clInfoBk = 0x80000018;
 
-// The pixel a colour paints as; system colours come from toolkit/config.h.
+// The pixel a color paints as; system colors come from toolkit/config.h.
 Pixel ColorToPixel(TColor color);
 
 }  // namespace toolkit

@@ -15,7 +15,7 @@ constexpr milliseconds kTipHideDelay{2500};
 // Where the tip box sits relative to the pointer: below the cursor image.
 constexpr int kTipOffsetY = 20;
 
-// System colours of a current Windows desktop, which the layout was made for.
+// System colors of a current Windows desktop, which the layout was made for.
 constexpr Pixel kSystemHighlight = Rgb(0x33, 0x99, 0xFF);
 constexpr Pixel kSystemBtnFace = Rgb(0xF0, 0xF0, 0xF0);
 constexpr Pixel kSystemBtnShadow = Rgb(0xA0, 0xA0, 0xA0);

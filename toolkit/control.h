@@ -56,6 +56,8 @@ public:
     // Flat buttons are pressed by the left button only; they take no capture otherwise.
     virtual void HotChanged(bool /*hot*/) {}
     virtual void DownChanged(bool /*down*/) {}
+    // A key pressed while the form is active; true when the control took it.
+    virtual bool KeyPressed(Key /*key*/) { return false; }
 
 private:
     Form& owner_;

@@ -1,53 +1,44 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "toolkit/backend.h"
-#include "toolkit/bitmap.h"
+#include "toolkit/form.h"
+#include "toolkit/label.h"
+#include "toolkit/picture.h"
+#include "toolkit/push_button.h"
 
 namespace toolkit {
 
-class Application;
+// The standard error box: a dialog form with the application title as its
+// caption, the error icon, the message line by line and an OK button. It is
+// modal by the application's rule that only the newest box takes input;
+// nothing waits for it in a nested loop, so timers go on ticking and other
+// windows go on repainting while it is open.
+class ErrorBox : public Form {
+    struct Layout;
 
-// The standard error box: caption the application title, an error icon, the
-// message and an OK button. It is modal by the application's rule that only
-// the newest box takes input; nothing waits for it in a nested loop, so
-// timers go on ticking and other windows go on repainting while it is open.
-class ErrorBox {
 public:
-    ErrorBox(Application& application, std::string message, WindowId owner, Rect ownerArea);
-    ~ErrorBox();
-    ErrorBox(const ErrorBox&) = delete;
-    ErrorBox& operator=(const ErrorBox&) = delete;
+    // `ownerArea` is the screen area the box is centred over.
+    ErrorBox(Application& application, std::string message, const Form* owner, Rect ownerArea);
 
-    WindowId Id() const { return id_; }
+    Picture Icon;
+    std::vector<std::unique_ptr<Label>> Lines;
+    PushButton OkButton;
+
     const std::string& Message() const { return message_; }
-    // In design units, like the pointer positions the box is given.
-    Rect OkButton() const { return okButton_; }
     bool Finished() const { return finished_; }
     // The window that was active when the box opened, to be active again after.
     WindowId PreviouslyActive() const { return previouslyActive_; }
-
-    void PointerMoved(Point position);
-    void ButtonPressed(MouseButton button, Point position);
-    void ButtonReleased(MouseButton button, Point position);
-    void KeyPressed(Key key);
-    void Exposed(Rect deviceArea);
-    void Finish() { finished_ = true; }
-    void PaintPending();
+    // The box goes once the event that closed it has been handled.
+    void Close() override { finished_ = true; }
 
 private:
-    void Paint();
+    ErrorBox(Application& application, std::string message, const Form* owner, const Layout& layout);
 
-    Application& application_;
     std::string message_;
     WindowId previouslyActive_;
-    Rect okButton_;
-    Bitmap framebuffer_;
-    WindowId id_;
-    Rect dirty_;
-    bool pressed_ = false;
-    bool pointerOnButton_ = false;
     bool finished_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "toolkit/color.h"
+#include "toolkit/config.h"
 
 namespace toolkit {
 
@@ -14,5 +15,13 @@ struct Font {
     bool Bold = false;
     TColor Color = clWindowText;
 };
+
+// The text of tooltips and the error box, in `color`.
+inline Font UiFont(TColor color) {
+    Font font;
+    font.Height = config::kUiFontHeight;
+    font.Color = color;
+    return font;
+}
 
 }  // namespace toolkit

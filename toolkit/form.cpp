@@ -9,10 +9,23 @@
 
 namespace toolkit {
 
-Form::Form(Application& application, std::string caption, Rect bounds, TColor color)
-    : application_(application), caption_(std::move(caption)), color_(color),
-      id_(application.Native().CreateWindow(
-          {WindowKind::Main, application.Title, application.Scaling().ToDevice(bounds), 0})),
+namespace {
+
+// The task bar shows the application's title for the main window; a box or a
+// tip is titled by its own caption.
+WindowSpec SpecOf(const Application& application, const std::string& caption, Rect deviceBounds, WindowKind kind,
+                  const Form* owner) {
+    return {kind, kind == WindowKind::Main ? application.Title : caption, deviceBounds,
+            owner != nullptr ? owner->Id() : 0};
+}
+
+}  // namespace
+
+Form::Form(Application& application, std::string caption, Rect bounds, TColor color, WindowKind kind,
+           const Form* owner)
+    : application_(application), caption_(std::move(caption)), color_(color), kind_(kind),
+      id_(application.Backend().CreateWindow(
+          SpecOf(application, caption_, application.Scaling().ToDevice(bounds), kind, owner))),
       left_(bounds.Left), top_(bounds.Top), width_(bounds.Width()), height_(bounds.Height()) {
     paintedExtent_ = ShownExtent();
     application_.RegisterForm(*this);
@@ -21,19 +34,19 @@ Form::Form(Application& application, std::string caption, Rect bounds, TColor co
 
 Form::~Form() {
     application_.UnregisterForm(*this);
-    application_.Native().DestroyWindow(id_);
+    application_.Backend().DestroyWindow(id_);
 }
 
 void Form::SetLeft(int left) {
     if (left == left_) return;
     left_ = left;
-    application_.Native().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
+    application_.Backend().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
 }
 
 void Form::SetTop(int top) {
     if (top == top_) return;
     top_ = top;
-    application_.Native().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
+    application_.Backend().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
 }
 
 void Form::Moved(Point topLeft) {
@@ -45,7 +58,7 @@ void Form::Show() {
     if (visible_) return;
     visible_ = true;
     PaintPending();
-    application_.Native().SetVisible(id_, true);
+    application_.Backend().SetVisible(id_, true);
 }
 
 void Form::Hide() {
@@ -53,7 +66,7 @@ void Form::Hide() {
     ReleaseCapture();
     SetHot(nullptr, {});
     visible_ = false;
-    application_.Native().SetVisible(id_, false);
+    application_.Backend().SetVisible(id_, false);
 }
 
 void Form::Close() {
@@ -61,7 +74,7 @@ void Form::Close() {
     application_.FormClosed(*this);
 }
 
-void Form::SetIcon(const Bitmap& icon) { application_.Native().SetIcon(id_, icon); }
+void Form::SetIcon(const Bitmap& icon) { application_.Backend().SetIcon(id_, icon); }
 
 void Form::AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) {
     shape_ = std::move(region);
@@ -73,7 +86,7 @@ void Form::ApplyShape() {
     const Scale& scale = application_.Scaling();
     if (shape_ && !scale.Identity()) deviceShape_ = scale.ToDevice(*shape_);
     else deviceShape_.reset();
-    application_.Native().SetShape(id_, deviceShape_ ? &*deviceShape_ : shape_.get());
+    application_.Backend().SetShape(id_, deviceShape_ ? &*deviceShape_ : shape_.get());
     paintedExtent_ = ShownExtent();
 }
 
@@ -116,7 +129,7 @@ void Form::CaptureFor(Control& control, bool capture) {
     }
     capture_ = &control;
     captureButton_ = buttonInPress_.value_or(MouseButton::Left);
-    application_.Native().SetPointerCapture(id_, true);
+    application_.Backend().SetPointerCapture(id_, true);
 }
 
 void Form::CancelPointer() {
@@ -128,7 +141,7 @@ void Form::CancelPointer() {
 void Form::ReleaseCapture() {
     if (capture_ == nullptr) return;
     capture_ = nullptr;
-    application_.Native().SetPointerCapture(id_, false);
+    application_.Backend().SetPointerCapture(id_, false);
 }
 
 Control* Form::ControlAt(Point position) const {
@@ -149,7 +162,7 @@ void Form::SetHot(Control* control, Point position) {
 
 bool Form::IsDoublePress(MouseButton button, Point position, TimePoint now) const {
     if (!lastPress_ || lastPress_->Button != button) return false;
-    const SystemMetrics metrics = application_.Native().Metrics();
+    const SystemMetrics metrics = application_.Backend().Metrics();
     return now - lastPress_->When <= metrics.DoubleClickTime &&
            std::abs(position.X - lastPress_->Where.X) <= metrics.DoubleClickWidth / 2 &&
            std::abs(position.Y - lastPress_->Where.Y) <= metrics.DoubleClickHeight / 2;
@@ -225,6 +238,13 @@ void Form::ButtonReleased(MouseButton button, Point position, ShiftState shift) 
     if (capture_ == nullptr && visible_) SetHot(ControlAt(position), position);
 }
 
+void Form::KeyPressed(Key key) {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+        if ((*it)->Visible() && (*it)->KeyPressed(key)) return;
+}
+
+void Form::PaintBackground(Canvas& canvas) const { canvas.FillRect({0, 0, width_, height_}, ColorToPixel(color_)); }
+
 void Form::PaintPending() {
     if (!visible_) return;
     const Rect extent = paintedExtent_;
@@ -246,12 +266,12 @@ void Form::PaintPending() {
     for (auto it = controls_.begin(); it != controls_.end(); ++it)
         if (covers(*it)) first = it;
     if (first == controls_.end()) {
-        canvas.FillRect({0, 0, width_, height_}, ColorToPixel(color_));
+        PaintBackground(canvas);
         first = controls_.begin();
     }
     for (auto it = first; it != controls_.end(); ++it)
         if ((*it)->Visible() && !scale.ToDevice((*it)->BoundsRect()).Intersect(area).Empty()) (*it)->Paint(canvas);
-    application_.Native().Present(id_, framebuffer_, area);
+    application_.Backend().Present(id_, framebuffer_, area);
 }
 
 }  // namespace toolkit

@@ -1,9 +1,11 @@
-// A top-level window and the controls on it. The form hit-tests the pointer
-// itself (the topmost visible control, later controls on top), keeps the
-// pointer capture, decides what a click and a double click are, and paints its
-// controls into its own framebuffer, earliest first, clipped to the dirty
-// rectangle. Only the dirty rectangle goes to the backend, and the framebuffer
-// covers only what the window's shape can show.
+// A top-level window and the controls on it; every native window of the
+// program is a form (the main window, the error box, the tooltip window).
+// The form hit-tests the pointer itself (the topmost visible control, later
+// controls on top), keeps the pointer capture, decides what a click and a
+// double click are, and paints its controls into its own framebuffer,
+// earliest first, clipped to the dirty rectangle. Only the dirty rectangle
+// goes to the backend, and the framebuffer covers only what the window's
+// shape can show.
 #pragma once
 
 #include <functional>
@@ -15,6 +17,7 @@
 #include "platform/window_shape.h"
 #include "toolkit/backend.h"
 #include "toolkit/bitmap.h"
+#include "toolkit/canvas.h"
 #include "toolkit/color.h"
 
 namespace toolkit {
@@ -25,16 +28,19 @@ class Control;
 class Form : public platform::ShapedWindow {
 public:
     // `bounds` is the place on screen and the client size, in design units
-    // like every place and size the form and its controls speak of.
-    Form(Application& application, std::string caption, Rect bounds, TColor color);
+    // like every place and size the form and its controls speak of. Dialogs
+    // and tips stay above their owner.
+    Form(Application& application, std::string caption, Rect bounds, TColor color,
+         WindowKind kind = WindowKind::Main, const Form* owner = nullptr);
     virtual ~Form();
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
     Application& App() const { return application_; }
     WindowId Id() const { return id_; }
-    // What SetWindowRgn takes; the region reaches the window through the form.
-    platform::HWND Handle();
+    WindowKind Kind() const { return kind_; }
+    // What SetWindowRgn takes: the form adopts the region on every system.
+    platform::HWND Handle() { return this; }
     const std::string& Caption() const { return caption_; }
     TColor Color() const { return color_; }
 
@@ -49,7 +55,7 @@ public:
     void Show();
     void Hide();
     // Closing the main form ends the program.
-    void Close();
+    virtual void Close();
     void SetIcon(const Bitmap& icon);
     const platform::Region* Shape() const { return shape_.get(); }
 
@@ -73,10 +79,16 @@ public:
     void PointerLeft();
     void ButtonPressed(MouseButton button, Point position, ShiftState shift);
     void ButtonReleased(MouseButton button, Point position, ShiftState shift);
+    // Offered to the controls, topmost first, until one takes it.
+    void KeyPressed(Key key);
     void PaintPending();
     // A modal box took the pointer: the press in progress ends without a click
     // and the capture goes, as a window that is disabled loses it.
     void CancelPointer();
+
+protected:
+    // What lies beneath the controls: the form's color.
+    virtual void PaintBackground(Canvas& canvas) const;
 
 private:
     struct Press {
@@ -95,6 +107,7 @@ private:
     Application& application_;
     std::string caption_;
     TColor color_;
+    WindowKind kind_;
     WindowId id_;
     int left_;
     int top_;

@@ -9,7 +9,7 @@
 namespace toolkit {
 
 // A picture at its natural size. A transparent picture leaves out the pixels
-// of its bitmap's bottom-left colour but still takes the pointer over its
+// of its bitmap's bottom-left color but still takes the pointer over its
 // whole rectangle.
 class Picture : public Control {
 public:

@@ -1,24 +1,11 @@
 #include "toolkit/tooltips.h"
 
 #include "toolkit/application.h"
-#include "toolkit/canvas.h"
 #include "toolkit/config.h"
 #include "toolkit/control.h"
-#include "toolkit/form.h"
-#include "toolkit/text/utf8.h"
+#include "toolkit/tip_form.h"
 
 namespace toolkit {
-
-namespace {
-
-Font TipFont() {
-    Font font;
-    font.Height = config::kUiFontHeight;
-    font.Color = clInfoText;
-    return font;
-}
-
-}  // namespace
 
 Tooltips::Tooltips(Application& application) : application_(application) {}
 
@@ -85,41 +72,20 @@ void Tooltips::Tick(TimePoint now) {
     }
 }
 
-void Tooltips::Exposed(WindowId window) {
-    if (window != 0 && window == window_)
-        application_.Native().Present(window_, framebuffer_, {0, 0, framebuffer_.Width(), framebuffer_.Height()});
-}
+std::string Tooltips::Text() const { return tip_ ? tip_->Text.Caption() : std::string(); }
+
+WindowId Tooltips::Window() const { return tip_ ? tip_->Id() : 0; }
 
 void Tooltips::Show(TimePoint now) {
     Hide();
-    text_ = control_->Hint;
-    const Font font = TipFont();
-    FontCache& fonts = application_.Fonts();
-    const FontMetrics metrics = fonts.MetricsOf(font);
-    const int width = fonts.TextWidth(font, DecodeUtf8(text_)) + 8;
-    const int height = metrics.Ascent + metrics.Descent + 4;
-    const Scale& scale = application_.Scaling();
-    framebuffer_ = Bitmap(scale.ToDevice(width), scale.ToDevice(height));
-    Canvas canvas(framebuffer_, {0, 0, framebuffer_.Width(), framebuffer_.Height()}, fonts, scale);
-    canvas.FillRect({0, 0, width, height}, ColorToPixel(clInfoBk));
-    canvas.Frame({0, 0, width, height}, ColorToPixel(clInfoText), ColorToPixel(clInfoText));
-    canvas.DrawText({4, 2, width - 4, height - 2}, text_, font, Alignment::Left);
-
-    Backend& backend = application_.Native();
-    const Rect bounds = Rect::FromSize(pointer_.X, pointer_.Y + config::kTipOffsetY, width, height);
-    window_ = backend.CreateWindow({WindowKind::Tooltip, text_, scale.ToDevice(bounds), form_->Id()});
-    backend.Present(window_, framebuffer_, {0, 0, framebuffer_.Width(), framebuffer_.Height()});
-    backend.SetVisible(window_, true);
+    tip_ = std::make_unique<TipForm>(application_, *form_, Point{pointer_.X, pointer_.Y + config::kTipOffsetY},
+                                     control_->Hint);
+    tip_->Show();
     phase_ = Phase::Showing;
     deadline_ = now + config::kTipHideDelay;
     shownBefore_ = true;
 }
 
-void Tooltips::Hide() {
-    if (window_ == 0) return;
-    application_.Native().DestroyWindow(window_);
-    window_ = 0;
-    text_.clear();
-}
+void Tooltips::Hide() { tip_.reset(); }
 
 }  // namespace toolkit

@@ -1,22 +1,24 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "toolkit/backend.h"
-#include "toolkit/bitmap.h"
 
 namespace toolkit {
 
 class Application;
 class Control;
 class Form;
+class TipForm;
 
-// The tip of the control under the pointer, shown in a small box just below
-// the pointer once it has rested on the control for a moment and hidden again
-// a while later. Once a tip has been shown, moving straight onto another
-// control with a tip shows that one at once; moving onto a place without a
-// tip, or pressing a key or a mouse button, ends that state.
+// When the tip of the control under the pointer shows: in a tip form just
+// below the pointer once it has rested on the control for a moment, hidden
+// again a while later, and only while the control's form is active. Once a
+// tip has been shown, moving straight onto another control with a tip shows
+// that one at once; moving onto a place without a tip, or pressing a key or
+// a mouse button, ends that state.
 class Tooltips {
 public:
     explicit Tooltips(Application& application);
@@ -33,13 +35,10 @@ public:
     void Forget(const Control& control);
     std::optional<TimePoint> Deadline() const;
     void Tick(TimePoint now);
-    // The tip's window lost its pixels (a backend may drop what was presented
-    // before the window was mapped).
-    void Exposed(WindowId window);
 
-    bool Showing() const { return window_ != 0; }
-    const std::string& Text() const { return text_; }
-    WindowId Window() const { return window_; }
+    bool Showing() const { return tip_ != nullptr; }
+    std::string Text() const;
+    WindowId Window() const;
 
 private:
     enum class Phase { Idle, Waiting, Showing, Expired };
@@ -54,9 +53,7 @@ private:
     Phase phase_ = Phase::Idle;
     TimePoint deadline_{};
     bool shownBefore_ = false;
-    WindowId window_ = 0;
-    std::string text_;
-    Bitmap framebuffer_;
+    std::unique_ptr<TipForm> tip_;
 };
 
 }  // namespace toolkit

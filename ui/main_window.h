@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/windows_directory.h"
 #include "toolkit/application.h"
 #include "toolkit/flat_button.h"
 #include "toolkit/form.h"
@@ -59,7 +60,7 @@ public:
 
     std::int32_t SecondsLeft = 0;
     bool DragActive = false;
-    char WindowsDir[255] = {};
+    char WindowsDir[platform::kWindowsDirectorySize] = {};
 
     // Start and countdown.
     void FormCreate();

@@ -88,7 +88,9 @@ DWORD WriteAll(HANDLE file, std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t maxBytes) {
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    // Shared with readers only: a file another program holds open for
+    // writing may be half written and is not read.
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) return std::nullopt;
     std::string bytes(maxBytes, '\0');

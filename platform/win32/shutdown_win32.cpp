@@ -1,11 +1,14 @@
 // ExitWindowsEx on Windows. A process may only shut the machine down with
 // SE_SHUTDOWN_NAME enabled in its token; it is held but disabled by default,
-// so the call alone fails on every current Windows. We enable it first.
+// so the call alone fails on every current Windows. We enable it first where
+// we can; the request goes out either way and its own answer counts.
 #include "platform/shutdown.h"
 
 #include <string>
 
 #include <windows.h>
+
+#include "platform/win32/shutdown_calls_win32.h"
 
 namespace platform {
 
@@ -35,33 +38,31 @@ std::string SystemMessage(DWORD code) {
     return message;
 }
 
-// Returns 0 or the error code of the step that failed.
-DWORD EnableShutdownPrivilege() {
+// Best effort: where the privilege cannot be enabled, ExitWindowsEx is still
+// asked, and its own failure is the one that counts.
+void EnableShutdownPrivilege() {
+    ShutdownCalls& calls = ActiveShutdownCalls();
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return GetLastError();
+    if (!calls.OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    DWORD error = 0;
-    if (!LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid)) {
-        error = GetLastError();
-    } else {
-        // Succeeds even when the privilege is not held; only the last error tells.
-        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-        error = GetLastError();
-    }
+    if (calls.LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid))
+        calls.AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
     CloseHandle(token);
-    return error;
 }
 
 }  // namespace
 
+ShutdownCalls& ActiveShutdownCalls() {
+    static ShutdownCalls active = {::OpenProcessToken, ::LookupPrivilegeValueA, ::AdjustTokenPrivileges,
+                                   ::ExitWindowsEx};
+    return active;
+}
+
 BOOL ExitWindowsEx(unsigned flags, unsigned reserved) {
-    if (const DWORD error = EnableShutdownPrivilege()) {
-        LastError() = SystemMessage(error);
-        return 0;
-    }
-    if (!::ExitWindowsEx(flags, reserved)) {
+    EnableShutdownPrivilege();
+    if (!ActiveShutdownCalls().ExitWindowsEx(flags, reserved)) {
         LastError() = SystemMessage(GetLastError());
         return 0;
     }

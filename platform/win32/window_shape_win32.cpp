@@ -1,10 +1,8 @@
-// Window shapes on Windows: the system's own CreateRoundRectRgn and
-// SetWindowRgn. A toolkit form has a stand-in handle: SetWindowRgn reads the
-// system's region back into a Region for it, which the form shows at the
-// window's DPI (and tests see the very shape Windows made).
+// Window shapes on Windows: the system's own CreateRoundRectRgn. SetWindowRgn
+// reads the system region back into a Region for the window, which hit-tests
+// with it and hands it on to its real window (the Win32 backend's SetShape).
 #include "platform/window_shape.h"
 
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -13,11 +11,6 @@
 namespace platform {
 
 namespace {
-
-std::set<const void*>& StandIns() {
-    static std::set<const void*> standIns;
-    return standIns;
-}
 
 // A region's rectangles come in bands of equal top and bottom; each band gives
 // its spans to every row it covers.
@@ -40,26 +33,17 @@ std::unique_ptr<Region> RegionFromSystem(::HRGN region) {
 
 }  // namespace
 
-HWND StandInHandle(ShapedWindow& window) {
-    StandIns().insert(&window);
-    return reinterpret_cast<HWND>(&window);
-}
-
 HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h) {
     return ::CreateRoundRectRgn(x1, y1, x2, y2, w, h);
 }
 
+// Like the system call: the region is the window's from here, and freed on failure.
 int SetWindowRgn(HWND window, HRGN region, BOOL redraw) {
-    if (window != nullptr && StandIns().contains(window)) {
-        std::unique_ptr<Region> shape = RegionFromSystem(region);
-        DeleteObject(region);
-        reinterpret_cast<ShapedWindow*>(window)->AdoptRegion(std::move(shape), redraw != 0);
-        return 1;
-    }
-    // Like the system call: the region is the window's from here, or freed on failure.
-    const int result = ::SetWindowRgn(window, region, redraw);
-    if (result == 0 && region != nullptr) DeleteObject(region);
-    return result;
+    std::unique_ptr<Region> shape = region != nullptr ? RegionFromSystem(region) : nullptr;
+    if (region != nullptr) DeleteObject(region);
+    if (window == nullptr) return 0;
+    window->AdoptRegion(std::move(shape), redraw != FALSE);
+    return 1;
 }
 
 }  // namespace platform

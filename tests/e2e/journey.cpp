@@ -44,7 +44,7 @@ std::string ClassOf(const x11test::Probe& probe, ::Window window) {
 
 }  // namespace
 
-Journey::Journey(bool withWindowManager) {
+Journey::Journey(bool withWindowManager, Point screen) : xvfb_(screen.X, screen.Y) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vespra-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
     configDir_ = pattern;

@@ -27,7 +27,8 @@ using toolkit::Rect;
 
 class Journey {
 public:
-    explicit Journey(bool withWindowManager);
+    // A screen of `screen` pixels (width, height).
+    explicit Journey(bool withWindowManager, Point screen = {1024, 768});
     ~Journey();
     Journey(const Journey&) = delete;
     Journey& operator=(const Journey&) = delete;
@@ -50,6 +51,7 @@ public:
     std::optional<::Window> ErrorBoxWindow() const;
 
     Point Origin(::Window window) const { return probe_->Origin(window); }
+    x11test::Probe& Probe() const { return *probe_; }
     std::vector<Rect> BoundingShape() const { return probe_->Shape(main_, 0); }
     Bitmap Screenshot(::Window window, Rect area) const;
 

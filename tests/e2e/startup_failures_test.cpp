@@ -42,7 +42,7 @@ Outcome RunProgram(const std::vector<std::string>& environment) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text.str()};
 }
 
-TEST(StartupFailures, NoDisplayAndAMissingFontEachEndWithOneLine) {
+TEST(StartupFailures, NoDisplayAMissingFontAndABrokenLibjpegEachEndWithOneLine) {
     const std::filesystem::path fonts = std::filesystem::temp_directory_path() / "vespra-no-fonts.conf";
     std::ofstream(fonts) << "<?xml version=\"1.0\"?><fontconfig><cachedir>/nonexistent</cachedir></fontconfig>\n";
     // A remembered answer that no longer holds makes the program ask fontconfig again.
@@ -57,6 +57,9 @@ TEST(StartupFailures, NoDisplayAndAMissingFontEachEndWithOneLine) {
     } cases[] = {
         {"no display", {"DISPLAY=:987"}, "vespra: cannot open the X display"},
         {"no font", {"FONTCONFIG_FILE=" + fonts.string()}, "vespra: the font \"Liberation Sans Narrow\" is not installed"},
+        {"no libjpeg", {"LD_LIBRARY_PATH=" VESPRA_NOT_LIBJPEG_DIR},
+         "vespra: the picture \"background.jpg\" cannot be shown: cannot load libjpeg (Debian package "
+         "libjpeg62-turbo): libjpeg.so.62 has no jpeg_std_error"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> environment = c.environment;

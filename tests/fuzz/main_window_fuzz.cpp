@@ -160,7 +160,7 @@ public:
             for (std::size_t open = app.ErrorBoxes().size(); open > 0; --open) {
                 const toolkit::ErrorBox& box = *app.ErrorBoxes().back();
                 const Point place = backend.Find(box.Id())->Position;
-                const platform::Rect ok = box.OkButton();
+                const platform::Rect ok = box.OkButton.BoundsRect();
                 ClickAt(place.X + (ok.Left + ok.Right) / 2, place.Y + (ok.Top + ok.Bottom) / 2);
                 if (app.ErrorBoxes().size() >= open) Fail("an error box does not close with a click on its OK");
             }
@@ -298,8 +298,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::FileCalls& calls = platform::ActiveFileCalls();
     // Reaching the disk costs milliseconds and proves nothing here.
     calls.Fsync = [](int) { return 0; };
-    calls.Rename = [](const char* from, const char* to) {
-        const int result = platform::SystemFileCalls().Rename(from, to);
+    calls.Renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+        const int result = platform::SystemFileCalls().Renameat(fromDirectory, from, toDirectory, to);
         if (result == 0) ++renames;
         return result;
     };

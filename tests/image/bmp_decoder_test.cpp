@@ -51,7 +51,7 @@ Bytes Rgb24() {
                    });
 }
 
-// 3 x 2, 4 bits, a three-colour palette; a row is 2 bytes plus 2 of padding.
+// 3 x 2, 4 bits, a three-color palette; a row is 2 bytes plus 2 of padding.
 Bytes Indexed4() {
     return MakeBmp(3, 2, 4, {0, 0, 0, 0, 255, 255, 255, 0, 255, 51, 0, 0},
                    {

@@ -1,6 +1,6 @@
 // The embedded pictures hold what the window relies on: sizes, the key
-// colour in the button corners and nowhere inside, the two colour schemes,
-// and the background's key colour and glow lines.
+// color in the button corners and nowhere inside, the two color schemes,
+// and the background's key color and glow lines.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -117,10 +117,10 @@ TEST(Pictures, NormalAndLitSchemes) {
     }
 }
 
-TEST(Pictures, BackgroundIsKeyColourFramedByGlowLines) {
+TEST(Pictures, BackgroundIsKeyColorFramedByGlowLines) {
     const Bitmap b = Load("background.jpg");
     const Pixel glow = Rgb(0x19, 0xAB, 0xFF);
-    // The middle of each half is the key colour, so the opaque OK buttons'
+    // The middle of each half is the key color, so the opaque OK buttons'
     // corners disappear against it.
     EXPECT_LE(Distance(b.At(125, 62), kKey), 3);
     EXPECT_LE(Distance(b.At(125, 187), kKey), 3);

@@ -1,27 +1,112 @@
 #!/usr/bin/env bash
-# The installed layout, the desktop entry, and the .deb with its computed
-# dependencies. Arguments: the source and the build directory.
+# The Debian package as a packager and a user meet it: built with
+# dpkg-buildpackage from a clean copy of the tree, checked by lintian,
+# appstreamcli and desktop-file-validate, installed with apt, started, then
+# purged without a trace. It installs into the real system, so one run at a
+# time holds a lock, and the package is purged whatever happens.
+# Arguments: the source directory, and the journeys built against /usr/bin/vespra.
 set -euo pipefail
 source_dir=$1
-build_dir=$2
+installed_journeys=$2
+skip=77  # the test's SKIP_RETURN_CODE
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo -n true 2>/dev/null || { echo "skipped: installing the package needs root or sudo without a password"; exit $skip; }
+  sudo="sudo -n"
+fi
+lock=/run/lock/vespra-package-test.lock
+# Present while this test has the package installed: a run that was killed
+# outright (a ctest timeout) leaves it, and the next run purges its leftover.
+ours=/run/lock/vespra-package-test.installed
+exec 9>"$lock"
+flock -w 1800 9
+
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"  # apt's unprivileged fetcher reads the .deb from here
+# apt waits for a dpkg lock another run of apt holds; its chatter shows on failure.
+apt_get() {
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o DPkg::Lock::Timeout=600 "$@" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; return 1; }
+}
+purge() {
+  apt_get purge vespra
+  $sudo rm -f "$ours"
+}
+cleanup() {
+  if [ -e "$ours" ]; then purge || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
-desktop-file-validate "$source_dir/resources/vespra.desktop"
+if dpkg-query -W -f='${Status}' vespra 2>/dev/null | grep -q "install ok installed"; then
+  if [ ! -e "$ours" ]; then
+    echo "skipped: vespra is installed on this system, and the test would replace it"
+    exit $skip
+  fi
+  purge
+fi
 
-DESTDIR="$work/root" cmake --install "$build_dir" --prefix /usr >/dev/null
-for f in usr/bin/vespra usr/share/applications/vespra.desktop \
-         usr/share/icons/hicolor/32x32/apps/vespra.png usr/share/icons/hicolor/128x128/apps/vespra.png; do
-  [ -e "$work/root/$f" ] || { echo "not installed: $f"; exit 1; }
+echo "== dpkg-buildpackage in a clean copy"
+# The tree as git would commit it: no VCS data, no build directories.
+mkdir "$work/vespra"
+tar -C "$source_dir" --exclude=./.git --exclude=./build --exclude='./build-*' -cf - . | tar -C "$work/vespra" -xf -
+if ! (cd "$work/vespra" && DEB_BUILD_OPTIONS=parallel=4 dpkg-buildpackage -b -us -uc) >"$work/build.log" 2>&1; then
+  tail -40 "$work/build.log"
+  exit 1
+fi
+version=$(dpkg-parsechangelog -l "$work/vespra/debian/changelog" -S Version)
+deb="$work/vespra_${version}_$(dpkg --print-architecture).deb"
+changes=$(ls "$work"/vespra_"${version}"_*.changes)
+ls "$work"/*.deb
+
+echo "== lintian"
+# Info tags fail too: the package is clean of them (hardening-no-bindnow,
+# desktop-entry-lacks-keywords-entry were among them), so a new one is a
+# regression. Tags left on purpose are overridden, with the reason, in debian/.
+if ! report=$(lintian --fail-on error,warning,info --info --display-experimental "$changes" 2>&1); then
+  echo "$report"
+  exit 1
+fi
+grep -v "running with root privileges" <<<"$report" || true
+
+echo "== appstreamcli, desktop-file-validate"
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+# --no-net: the test must not need the network for the metadata's URLs.
+report=$(appstreamcli validate-tree --pedantic --strict --no-net "$root" 2>&1) || { echo "$report"; exit 1; }
+if grep -q '^[EWIP]:' <<<"$report"; then echo "$report"; exit 1; fi
+echo "$report"
+desktop-file-validate "$root"/usr/share/applications/*.desktop
+
+echo "== apt install"
+$sudo touch "$ours"
+apt_get install "$deb"
+[ "$(command -v vespra)" = /usr/bin/vespra ] || { echo "vespra is not /usr/bin/vespra"; exit 1; }
+[ "$(man -w vespra)" = /usr/share/man/man1/vespra.1.gz ] || { echo "man -w vespra: $(man -w vespra 2>&1)"; exit 1; }
+for size in 16 22 24 32 48 64 128 256; do
+  icon=/usr/share/icons/hicolor/${size}x${size}/apps/vespra.png
+  file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" || { echo "bad icon: $(file "$icon")"; exit 1; }
 done
+[ -f /usr/share/icons/hicolor/scalable/apps/vespra.svg ] || { echo "no scalable icon"; exit 1; }
 
-(cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/deb" >/dev/null)
-deb=$(ls "$work"/deb/*.deb)
-depends=$(dpkg-deb --field "$deb" Depends)
-echo "Depends: $depends"
-for lib in libc6 libx11-6 libxext6 libfreetype6 libfontconfig1 libsystemd0 fonts-liberation; do
-  case "$depends" in *"$lib"*) ;; *) echo "missing dependency: $lib"; exit 1 ;; esac
-done
-contents=$(dpkg-deb --contents "$deb")
-case "$contents" in *./usr/bin/vespra*) ;; *) echo "the package lacks the program"; exit 1 ;; esac
+echo "== the installed program under Xvfb with a mock logind"
+# Its own Xvfb and a private system bus for each journey: the start in its
+# shape, counting down, and a typed time that ends in one PowerOff(false).
+"$installed_journeys" --gtest_brief=1 \
+  --gtest_filter='*StartsAtItsPlaceInItsShapeShowingOneHourThenCountsDown*:*ANewTimeTypedOnTheKeypadIsStoredAndEndsInOneRequest*'
+
+echo "== apt purge"
+purge
+if dpkg-query -W -f='${Status}' vespra 2>/dev/null | grep -qv "not-installed"; then
+  echo "dpkg still knows vespra: $(dpkg-query -W -f='${Status}' vespra)"
+  exit 1
+fi
+# Every file of the package, and its own documentation directory.
+left=""
+while read -r path; do
+  if [ -e "$path" ] || [ -L "$path" ]; then left+=" $path"; fi
+done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\.||; /\/$/d; /^$/d'; echo /usr/share/doc/vespra)
+[ -z "$left" ] || { echo "left behind:$left"; exit 1; }
 echo "package ok"

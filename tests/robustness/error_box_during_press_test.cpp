@@ -21,7 +21,7 @@ TEST_F(MainWindowApp, AnErrorBoxOpenedDuringAPressClosesWithAClickOnItsOk) {
 
     const toolkit::ErrorBox& box = *app.ErrorBoxes()[0];
     const Point place = backend.Find(box.Id())->Position;
-    const platform::Rect ok = box.OkButton();
+    const platform::Rect ok = box.OkButton.BoundsRect();
     ClickAt(place.X + (ok.Left + ok.Right) / 2, place.Y + (ok.Top + ok.Bottom) / 2);
     EXPECT_TRUE(app.ErrorBoxes().empty()) << "the box cannot be closed with the mouse";
 }

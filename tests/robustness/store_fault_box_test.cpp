@@ -28,10 +28,10 @@ public:
         created_ = false;
         failed_ = false;
         platform::FileCalls& calls = platform::ActiveFileCalls();
-        calls.Open = [](const char* path, int flags, mode_t mode) {
+        calls.Openat = [](int directory, const char* path, int flags, mode_t mode) {
             const bool creates = (flags & O_CREAT) != 0;
             if (creates && Fails("create")) return -1;
-            const int fd = System().Open(path, flags, mode);
+            const int fd = System().Openat(directory, path, flags, mode);
             if (creates && fd >= 0) created_ = true;
             return fd;
         };
@@ -46,7 +46,9 @@ public:
             if (fail) errno = errno_;
             return fail ? -1 : result;
         };
-        calls.Rename = [](const char* from, const char* to) { return Fails("rename") ? -1 : System().Rename(from, to); };
+        calls.Renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+            return Fails("rename") ? -1 : System().Renameat(fromDirectory, from, toDirectory, to);
+        };
     }
     ~OneFailingCall() { platform::ActiveFileCalls() = saved_; }
     OneFailingCall(const OneFailingCall&) = delete;
@@ -83,7 +85,7 @@ TEST(StoreFaultBox, EachFailingCallShowsItsTextAndTheNextAcceptanceStores) {
         int errnoValue;
         const char* shown;
     } cases[] = {
-        {"create", EACCES, "File access denied."}, {"write", ENOSPC, "I/O error 112."},
+        {"create", EPERM, "File access denied."},  {"write", ENOSPC, "I/O error 112."},
         {"fsync", EIO, "I/O error 1117."},         {"close", EDQUOT, "I/O error 112."},
         {"rename", EROFS, "File access denied."},  {"create", EMFILE, "Too many open files."},
     };

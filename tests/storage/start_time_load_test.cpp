@@ -1,8 +1,10 @@
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "storage/start_time_file.h"
 #include "tests/storage/storage_test_support.h"
@@ -74,6 +76,32 @@ TEST(LoadStartTime, ADirectoryInThePlaceOfTheFileCountsAsMissing) {
     ScratchDir dir;
     fs::create_directory(dir.Path() / "Vespra.ini");
     EXPECT_FALSE(LoadStartTime(dir.Path().c_str()));
+}
+
+TEST(LoadStartTime, OnlyARegularFileIsReadAndNothingIsWaitedFor) {
+    ScratchDir dir;
+    const fs::path file = dir.Path() / "Vespra.ini";
+    int writer = -1;
+    const struct {
+        const char* name;
+        std::function<bool()> make;  // false when this machine cannot
+    } cases[] = {
+        {"a FIFO without a writer", [&] { return ::mkfifo(file.c_str(), 0600) == 0; }},
+        {"a FIFO holding a time", [&] {
+             if (::mkfifo(file.c_str(), 0600) != 0) return false;
+             // Both ends at once, so that nothing waits; the time stays in the pipe.
+             writer = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+             return ::write(writer, "013000", 6) == 6;
+         }},
+        {"a zero device", [&] { return ::mknod(file.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0; }},
+        {"a link to a directory", [&] { return ::symlink(dir.Path().c_str(), file.c_str()) == 0; }},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file);
+        if (!c.make()) continue;
+        EXPECT_FALSE(LoadStartTime(dir.Path().c_str())) << c.name;
+    }
+    if (writer >= 0) ::close(writer);
 }
 
 TEST(LoadStartTime, AFileTheUserMayNotReadCountsAsMissing) {

@@ -26,12 +26,14 @@ public:
         form.Show();
         Pump();
     }
-    const toolkit::ErrorBox* Box() const { return app.ErrorBoxes().empty() ? nullptr : app.ErrorBoxes().back().get(); }
-    void ClickOk() {
+    const toolkit::ErrorBox* Box() const { return app.ErrorBoxes().empty() ? nullptr : app.ErrorBoxes().back(); }
+    // A point on the OK button, on the screen.
+    Point OnOk() const {
         const auto* window = backend.Find(Box()->Id());
-        const auto ok = Box()->OkButton();
-        ClickAt(window->Position.X + ok.Left + 5, window->Position.Y + ok.Top + 5);
+        const auto ok = Box()->OkButton.BoundsRect();
+        return {window->Position.X + ok.Left + 5, window->Position.Y + ok.Top + 5};
     }
+    void ClickOk() { ClickAt(OnOk().X, OnOk().Y); }
 };
 
 TEST_F(ErrorBoxTest, AnExceptionFromAHandlerOpensTheBoxWithAFullStopAdded) {
@@ -85,6 +87,35 @@ TEST_F(ErrorBoxTest, EnterEscapeSpaceAndTheWindowCloseButtonCloseIt) {
     backend.PressKey(toolkit::Key::Other);
     Pump();
     EXPECT_NE(Box(), nullptr);
+}
+
+TEST_F(ErrorBoxTest, ItsOkButtonTakesThePointerCaptureLikeAnyControlAndClicksOnlyWhenReleasedOnIt) {
+    app.ShowException("x");
+    Pump();
+    const Point on = OnOk();
+    const Point away{on.X - 150, on.Y - 150};  // off the box, over the form
+    // The top-left corner of the button's frame: light while raised, shadow while sunken.
+    const auto corner = [this] {
+        const auto ok = Box()->OkButton.BoundsRect();
+        return backend.Capture(Box()->Id()).At(ok.Left, ok.Top);
+    };
+    const toolkit::Pixel raised = corner();
+    MoveTo(on.X, on.Y);
+    Press();
+    EXPECT_TRUE(Box()->OkButton.Down());
+    EXPECT_NE(corner(), raised);
+    // The moves off and back reach the held button; a release off it is no click.
+    MoveTo(away.X, away.Y);
+    EXPECT_FALSE(Box()->OkButton.Down());
+    EXPECT_EQ(corner(), raised);
+    MoveTo(on.X, on.Y);
+    EXPECT_TRUE(Box()->OkButton.Down());
+    MoveTo(away.X, away.Y);
+    Release();
+    ASSERT_NE(Box(), nullptr);
+    EXPECT_EQ(clicks, 0) << "the form beneath took nothing";
+    ClickOk();
+    EXPECT_EQ(Box(), nullptr);
 }
 
 TEST_F(ErrorBoxTest, TheFullStopIsAddedOnlyAfterACharacterAboveIt) {

@@ -21,7 +21,7 @@ constexpr Pixel kInk = Rgb(200, 10, 10);
 
 Bitmap KeyedPicture() {
     Bitmap b(4, 4, kInk);
-    b.Set(0, 3, kKey);  // bottom-left: the transparent colour
+    b.Set(0, 3, kKey);  // bottom-left: the transparent color
     b.Set(2, 1, kKey);
     return b;
 }
@@ -43,7 +43,7 @@ public:
     Bitmap Frame() const { return backend.Capture(form.Id()); }
 };
 
-TEST_F(PaintingTest, TransparentPicturesLeaveOutTheirBottomLeftColourOpaqueOnesDrawIt) {
+TEST_F(PaintingTest, TransparentPicturesLeaveOutTheirBottomLeftColorOpaqueOnesDrawIt) {
     const Bitmap frame = Frame();
     EXPECT_EQ(frame.At(10, 10), kInk);
     EXPECT_EQ(frame.At(12, 11), kBack);

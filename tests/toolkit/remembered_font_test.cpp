@@ -1,7 +1,11 @@
 // The face's files come from fontconfig once and are remembered: later starts
 // open them without loading fontconfig's configuration, and a remembered
 // answer that no longer holds is asked for again.
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,6 +42,7 @@ protected:
         fs::remove_all(cache_);
     }
 
+    fs::path Cache() const { return cache_; }
     fs::path Remembered() const { return cache_ / "vespra" / "font-files"; }
     std::string RememberedText() const {
         std::ifstream in(Remembered());
@@ -102,6 +107,52 @@ TEST_F(RememberedFontTest, AnAnswerThatNoLongerHoldsIsAskedForAgain) {
         EXPECT_GT(BoldDigitWidth(cache), 0) << c.name;
         EXPECT_EQ(RememberedText(), Expected()) << c.name;
     }
+}
+
+// Opens the fonts in a child that an alarm ends should it hang; "ok", "hung"
+// or what else became of it.
+std::string OpenFontsInAChild() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(30);
+        try {
+            FontCache fonts;
+            _exit(fonts.TextWidth({"MS Sans Serif", -16, true, toolkit::clAqua}, U"0") > 0 ? 0 : 1);
+        } catch (...) {
+            _exit(2);
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "ok";
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "hung";
+    return "status " + std::to_string(status);
+}
+
+TEST_F(RememberedFontTest, OnlyRegularFilesAreOpenedAndNothingHangsTheStart) {
+    const fs::path odd = Cache() / "odd";
+    fs::create_directories(odd);
+    ASSERT_EQ(mkfifo((odd / "fifo").c_str(), 0600), 0);
+    fs::create_directory(odd / "directory");
+    // The kernel's zero device 1:5, made here; only root may.
+    const bool device = mknod((odd / "zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+    const struct {
+        const char* name;
+        std::string file;
+    } named[] = {{"a FIFO", (odd / "fifo").string()},
+                 {"a directory", (odd / "directory").string()},
+                 {"a device node", device ? (odd / "zero").string() : ""}};
+    for (const auto& c : named) {
+        if (c.file.empty()) continue;
+        Remember(c.file + "\n" + c.file + "\n");
+        EXPECT_EQ(OpenFontsInAChild(), "ok") << "an answer naming " << c.name;
+        EXPECT_EQ(RememberedText(), Expected()) << "asked again after " << c.name;
+    }
+
+    fs::remove(Remembered());
+    ASSERT_EQ(mkfifo(Remembered().c_str(), 0600), 0);
+    EXPECT_EQ(OpenFontsInAChild(), "ok") << "the answer itself a FIFO";
+    EXPECT_TRUE(fs::is_fifo(Remembered())) << "a FIFO is never replaced";
 }
 
 TEST_F(RememberedFontTest, WithNoFaceRememberedOrFoundTheFontIsMissing) {

@@ -41,8 +41,8 @@ TEST_F(LayoutPixels, Collapsed) {
     const Bitmap frame = Frame();
     Save(ShapeOnly(frame), "collapsed.png");
     EXPECT_EQ(frame.At(0, 0), 0u) << "the corner is cut";
-    EXPECT_TRUE(Near(frame.At(125, 30), toolkit::Rgb(0, 0x33, 0xFF), 8)) << "the key-colour field";
-    // Transparent pictures do not draw their key colour: the close picture's
+    EXPECT_TRUE(Near(frame.At(125, 30), toolkit::Rgb(0, 0x33, 0xFF), 8)) << "the key-color field";
+    // Transparent pictures do not draw their key color: the close picture's
     // corner shows the background.
     EXPECT_EQ(frame.At(207, 10), Background(207, 10));
     EXPECT_EQ(frame.At(221, 24), form->Image1.Image().At(14, 14));
@@ -74,7 +74,7 @@ TEST_F(LayoutPixels, Expanded) {
     MoveInWindow(55, 183);   // hover the "1" key
     const Bitmap frame = Frame();
     Save(ShapeOnly(frame), "expanded.png");
-    // The opaque OK picture draws every pixel, its key-colour corners too.
+    // The opaque OK picture draws every pixel, its key-color corners too.
     const Bitmap& ok = form->Image14.Image();
     for (int y = 0; y < ok.Height(); ++y)
         for (int x = 0; x < ok.Width(); ++x) ASSERT_EQ(frame.At(9 + x, 10 + y), ok.At(x, y)) << x << "," << y;
@@ -84,7 +84,7 @@ TEST_F(LayoutPixels, Expanded) {
     // The hovered key shows a thin frame and the background through its face.
     EXPECT_EQ(frame.At(40, 170), toolkit::ColorToPixel(toolkit::clBtnHighlight));
     EXPECT_EQ(frame.At(43, 173), Background(43, 173));
-    // The bottom row lies below the 249-pixel background: the form's colour,
+    // The bottom row lies below the 249-pixel background: the form's color,
     // where the system's region shows that row at all (Windows' ends above it).
     const bool bottomShown = SystemRoundRect(250, 250).Contains({125, 249});
     EXPECT_EQ(frame.At(125, 249), bottomShown ? toolkit::ColorToPixel(toolkit::clBtnFace) : 0u);

@@ -25,7 +25,7 @@ public:
     std::string Fields() const {
         return form->Label2.Caption() + ":" + form->Label3.Caption() + ":" + form->Label4.Caption();
     }
-    std::vector<toolkit::TColor> Colours() const {
+    std::vector<toolkit::TColor> Colors() const {
         return {form->Label2.FontColor(), form->Label3.FontColor(), form->Label4.FontColor()};
     }
     bool Editing() const { return !form->Tmr1.Enabled() && form->Label2.Visible() && !form->Label1.Visible(); }
@@ -38,7 +38,7 @@ TEST_F(TimeEntryTest, FirstEntryWithoutAFileThenEntryAfterAnAcceptance) {
     Click(kNewOrOk);
     ASSERT_TRUE(Editing());
     EXPECT_EQ(Fields(), "00:00:00");
-    EXPECT_EQ(Colours(), (std::vector<toolkit::TColor>{clWhite, clNavy, clNavy}));
+    EXPECT_EQ(Colors(), (std::vector<toolkit::TColor>{clWhite, clNavy, clNavy}));
     EXPECT_TRUE(SameRegion(*backend.Find(form->Id())->Shape, SystemRoundRect(250, 250)));
     for (const toolkit::Label* shown : {&form->Label2, &form->Label3, &form->Label4, &form->Label5, &form->Label6})
         EXPECT_TRUE(shown->Visible());
@@ -46,13 +46,13 @@ TEST_F(TimeEntryTest, FirstEntryWithoutAFileThenEntryAfterAnAcceptance) {
     EXPECT_FALSE(Editing());
     EXPECT_TRUE(SameRegion(*backend.Find(form->Id())->Shape, SystemRoundRect(250, 125)));
     Click(kNewOrOk);
-    EXPECT_EQ(Colours(), (std::vector<toolkit::TColor>{clWhite, clHighlight, clHighlight}));
+    EXPECT_EQ(Colors(), (std::vector<toolkit::TColor>{clWhite, clHighlight, clHighlight}));
 }
 
-TEST_F(TimeEntryTest, EachSelectionHandlerSetsItsThreeColours) {
+TEST_F(TimeEntryTest, EachSelectionHandlerSetsItsThreeColors) {
     const struct {
         Point clicked;
-        std::vector<toolkit::TColor> colours;
+        std::vector<toolkit::TColor> colors;
     } cases[] = {
         {kHourButton, {clWhite, clHighlight, clHighlight}},   {kMinuteButton, {clHighlight, clWhite, clHighlight}},
         {kSecondButton, {clHighlight, clHighlight, clWhite}}, {kHourField, {clWhite, clHighlight, clHighlight}},
@@ -63,7 +63,7 @@ TEST_F(TimeEntryTest, EachSelectionHandlerSetsItsThreeColours) {
         run.Start();
         run.Click(kNewOrOk);
         run.Click(c.clicked);
-        EXPECT_EQ(run.Colours(), c.colours) << c.clicked.X << "," << c.clicked.Y;
+        EXPECT_EQ(run.Colors(), c.colors) << c.clicked.X << "," << c.clicked.Y;
     }
 }
 

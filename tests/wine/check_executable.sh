@@ -18,7 +18,7 @@ size=$(stat -c %s "$exe")
 resources=$(wrestool -l "$exe")
 grep -q 'type=group_icon' <<<"$resources" || fail "no icon: $resources"
 grep -q 'type=version' <<<"$resources" || fail "no version record: $resources"
-# The icon group: the 16-colour 32 x 32 image and the drawing with alpha at
+# The icon group: the 16-color 32 x 32 image and the drawing with alpha at
 # 16, 24, 32, 48 and 256 pixels.
 work=$(mktemp -d /tmp/vespra-exe-check.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -3,6 +3,7 @@
 // the file operations with the system's own error codes.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,9 @@ public:
     bool redrawn = false;
 };
 
-TEST(WindowShape, TheSystemsRoundRectRegionReachesAStandInWindow) {
+TEST(WindowShape, TheSystemsRoundRectRegionReachesTheWindow) {
     RecordingWindow window;
-    ASSERT_NE(platform::SetWindowRgn(platform::StandInHandle(window), platform::CreateRoundRectRgn(0, 0, 250, 125, 20, 20), 1), 0);
+    ASSERT_NE(platform::SetWindowRgn(&window, platform::CreateRoundRectRgn(0, 0, 250, 125, 20, 20), 1), 0);
     ASSERT_NE(window.shape, nullptr);
     EXPECT_TRUE(window.redrawn);
     // Windows leaves the right and bottom edge out of a rounded rectangle.
@@ -39,18 +40,13 @@ TEST(WindowShape, TheSystemsRoundRectRegionReachesAStandInWindow) {
         EXPECT_TRUE(window.shape->Contains(inside)) << inside.X << "," << inside.Y;
 }
 
-TEST(WindowShape, ARealWindowTakesTheRegion) {
-    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 391, 348, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    ASSERT_NE(platform::SetWindowRgn(window, platform::CreateRoundRectRgn(0, 0, 250, 250, 20, 20), 0), 0);
-    HRGN copy = CreateRectRgn(0, 0, 0, 0);
-    EXPECT_EQ(GetWindowRgn(window, copy), COMPLEXREGION);
-    RECT box{};
-    GetRgnBox(copy, &box);
-    EXPECT_EQ(box.right, 249);
-    EXPECT_EQ(box.bottom, 249);
-    DeleteObject(copy);
-    DestroyWindow(window);
+TEST(WindowShape, ANullRegionMakesTheWholeWindowShowAndANullWindowTakesNothing) {
+    RecordingWindow window;
+    window.shape = std::make_unique<platform::Region>(0, std::vector<std::vector<platform::Span>>{});
+    ASSERT_NE(platform::SetWindowRgn(&window, nullptr, 0), 0);
+    EXPECT_EQ(window.shape, nullptr);
+    EXPECT_FALSE(window.redrawn);
+    EXPECT_EQ(platform::SetWindowRgn(nullptr, platform::CreateRoundRectRgn(0, 0, 10, 10, 4, 4), 1), 0);
 }
 
 TEST(WindowsDirectory, IsTheSystemsAndTooSmallABufferAsksForMore) {
@@ -134,6 +130,23 @@ TEST_F(Files, TheStoreReportsAReadOnlyFileAsAccessDenied) {
     const auto loaded = storage::LoadStartTime(dir.c_str());
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->TotalSeconds, 3600);
+}
+
+TEST_F(Files, AFileHeldOpenForWritingIsNotReadAndCountsAsMissing) {
+    ASSERT_EQ(platform::ReplaceFileContents(file_, "013000"), 0);
+    HANDLE writer = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::ReadFileStart(file_, 6), std::nullopt);
+    EXPECT_FALSE(storage::LoadStartTime((directory_ + "\\sub").c_str()).has_value());
+    CloseHandle(writer);
+
+    // Another reader does not keep it from being read.
+    HANDLE reader = CreateFileA(file_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::ReadFileStart(file_, 6), std::optional<std::string>("013000"));
+    CloseHandle(reader);
 }
 
 TEST_F(Files, ADirectoryWhereTheFileGoesIsRefused) {

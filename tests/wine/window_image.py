@@ -16,10 +16,10 @@ def read_dump(path):
     data = open(path, 'rb').read()
     fields = struct.unpack('>25I', data[:100])
     header_size, width, height = fields[0], fields[4], fields[5]
-    byte_order, bits_per_pixel, bytes_per_line, colours = fields[7], fields[11], fields[12], fields[19]
+    byte_order, bits_per_pixel, bytes_per_line, colors = fields[7], fields[11], fields[12], fields[19]
     if bits_per_pixel != 32:
         sys.exit('unsupported dump')
-    start = header_size + colours * 12
+    start = header_size + colors * 12
     order = '<I' if byte_order == 0 else '>I'
 
     def pixel(x, y):
@@ -39,8 +39,8 @@ def read_png(path):
         chunks.setdefault(kind, b'')
         chunks[kind] += data[position + 8:position + 8 + length]
         position += 12 + length
-    width, height, depth, colour_type = struct.unpack('>IIBB', chunks[b'IHDR'][:10])
-    channels = {2: 3, 6: 4}.get(colour_type)
+    width, height, depth, color_type = struct.unpack('>IIBB', chunks[b'IHDR'][:10])
+    channels = {2: 3, 6: 4}.get(color_type)
     if depth != 8 or channels is None:
         sys.exit('unsupported PNG ' + path)
     raw = zlib.decompress(chunks[b'IDAT'])

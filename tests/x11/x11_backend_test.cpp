@@ -134,14 +134,47 @@ TEST_F(X11Backend, RegionIsTheShapeForDrawingAndForThePointer) {
     EXPECT_EQ(probe_.Shape(xid_, ShapeInput), whole);
 }
 
+// Compositors that ignore X shapes show the whole X window: it is only as
+// large as the shape's box, with an alpha channel for the rounded corners.
+TEST_F(X11Backend, TheWindowIsAsLargeAsItsShapeAndHasAnAlphaChannel) {
+    Display* d = probe_.Connection();
+    const auto expectSize = [&](int width, int height) {
+        Sync();
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(d, xid_, &attributes);
+        EXPECT_EQ(attributes.width, width);
+        EXPECT_EQ(attributes.height, height);
+        EXPECT_EQ(attributes.depth, 32);
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(d, xid_, &hints, &supplied));
+        EXPECT_EQ((Point{hints.min_width, hints.min_height}), (Point{width, height}));
+        EXPECT_EQ((Point{hints.max_width, hints.max_height}), (Point{width, height}));
+    };
+    expectSize(250, 125);
+
+    const std::unique_ptr<platform::Region> expanded{platform::CreateRoundRectRgn(0, 0, 250, 250, 20, 20)};
+    backend_->SetShape(window_, expanded.get());
+    expectSize(250, 250);
+    // The pixels the new shape shows are asked for again, the old corners too.
+    EXPECT_TRUE(WaitFor(Kind::Exposed));
+    EXPECT_EQ(events_.First(Kind::Exposed, window_)->Area, (Rect{0, 0, 250, 250}));
+
+    backend_->SetShape(window_, nullptr);
+    expectSize(kWidth, kHeight);
+}
+
 TEST_F(X11Backend, PresentShowsTheFramebufferAndCopiesOnlyTheDirtyRectangle) {
     const auto mismatches = [&](const Bitmap& expectedInside, const Bitmap& expectedOutside, Rect dirty) {
         Sync();
-        XImage* image = XGetImage(probe_.Connection(), xid_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        // The window ends where its shape does.
+        const Rect shown = shape_->Bounds();
+        XImage* image = XGetImage(probe_.Connection(), xid_, 0, 0, static_cast<unsigned>(shown.Right),
+                                  static_cast<unsigned>(shown.Bottom), AllPlanes, ZPixmap);
         if (image == nullptr) return -1;
         int wrong = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < shown.Bottom; ++y)
+            for (int x = 0; x < shown.Right; ++x) {
                 if (!shape_->Contains({x, y})) continue;  // not part of the window
                 const Bitmap& expected = dirty.Contains({x, y}) ? expectedInside : expectedOutside;
                 if ((XGetPixel(image, x, y) & 0xFFFFFF) != expected.At(x, y)) ++wrong;

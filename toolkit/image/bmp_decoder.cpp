@@ -91,7 +91,7 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
             }
             const std::uint32_t index = bitsPerPixel == 8 ? src[x]
                                         : (x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0F);
-            if (index >= paletteSize) Fail("a pixel refers to a colour outside the palette");
+            if (index >= paletteSize) Fail("a pixel refers to a color outside the palette");
             dst[x] = palette[index];
         }
     }

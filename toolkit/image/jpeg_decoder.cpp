@@ -1,11 +1,11 @@
 #include "toolkit/image/jpeg_decoder.h"
 
 #include <csetjmp>
-#include <cstdio>  // jpeglib.h uses FILE and size_t without including them
 #include <string>
 
+#include "toolkit/image/jpeg_library.h"
+
 #include <jerror.h>
-#include <jpeglib.h>
 
 namespace toolkit {
 namespace {
@@ -63,21 +63,21 @@ void Refuse(j_decompress_ptr cinfo, const char* why) {
 // live in this frame across a libjpeg call, because longjmp skips destructors;
 // the caller owns `out` and destroys `cinfo`. Returns false with the reason
 // in the error manager's message.
-bool Decompress(std::span<const std::uint8_t> data, jpeg_decompress_struct& cinfo,
+bool Decompress(const JpegCalls& jpeg, std::span<const std::uint8_t> data, jpeg_decompress_struct& cinfo,
                 jpeg_source_mgr& source, Bitmap& out) {
     if (setjmp(ErrorsOf(reinterpret_cast<j_common_ptr>(&cinfo)).jump)) return false;
 
-    jpeg_create_decompress(&cinfo);
+    jpeg.CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
     source.next_input_byte = data.data();
     source.bytes_in_buffer = data.size();
     source.init_source = InitSource;
     source.fill_input_buffer = FillInputBuffer;
     source.skip_input_data = SkipInputData;
-    source.resync_to_restart = jpeg_resync_to_restart;
+    source.resync_to_restart = jpeg.ResyncToRestart;
     source.term_source = TermSource;
     cinfo.src = &source;
 
-    jpeg_read_header(&cinfo, TRUE);
+    jpeg.ReadHeader(&cinfo, TRUE);
     if (cinfo.num_components == 3) {
         cinfo.out_color_space = JCS_RGB;
     } else if (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE) {
@@ -91,7 +91,7 @@ bool Decompress(std::span<const std::uint8_t> data, jpeg_decompress_struct& cinf
         return false;
     }
 
-    jpeg_start_decompress(&cinfo);
+    jpeg.StartDecompress(&cinfo);
     const int width = static_cast<int>(cinfo.output_width);
     const int components = cinfo.output_components;
     out = Bitmap(width, static_cast<int>(cinfo.output_height));
@@ -100,14 +100,14 @@ bool Decompress(std::span<const std::uint8_t> data, jpeg_decompress_struct& cinf
                                              cinfo.output_width * static_cast<JDIMENSION>(components), 1);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
-        jpeg_read_scanlines(&cinfo, row, 1);
+        jpeg.ReadScanlines(&cinfo, row, 1);
         const JSAMPLE* in = row[0];
         Pixel* dst = out.Row(y);
         for (int x = 0; x < width; ++x, in += components) {
             dst[x] = components == 3 ? Rgb(in[0], in[1], in[2]) : Rgb(in[0], in[0], in[0]);
         }
     }
-    jpeg_finish_decompress(&cinfo);
+    jpeg.FinishDecompress(&cinfo);
     return true;
 }
 
@@ -115,24 +115,24 @@ bool Decompress(std::span<const std::uint8_t> data, jpeg_decompress_struct& cinf
 
 Bitmap DecodeJpeg(std::span<const std::uint8_t> data) {
     ErrorManager err{};
-    jpeg_decompress_struct cinfo{};
-    jpeg_source_mgr source{};
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = ErrorExit;
-    err.pub.emit_message = EmitMessage;
-    err.pub.output_message = OutputMessage;
-
     Bitmap out;
     bool decoded = false;
-    {
+    WithJpegLibrary([&](const JpegCalls& jpeg) {
+        jpeg_decompress_struct cinfo{};
+        jpeg_source_mgr source{};
+        cinfo.err = jpeg.StdError(&err.pub);
+        err.pub.error_exit = ErrorExit;
+        err.pub.emit_message = EmitMessage;
+        err.pub.output_message = OutputMessage;
         // Also runs when allocating the bitmap throws. Safe on a struct that
-        // jpeg_create_decompress never reached: it checks for a memory manager.
+        // jpeg_CreateDecompress never reached: it checks for a memory manager.
         struct Destroyer {
+            const JpegCalls& jpeg;
             jpeg_decompress_struct* cinfo;
-            ~Destroyer() { jpeg_destroy_decompress(cinfo); }
-        } destroyer{&cinfo};
-        decoded = Decompress(data, cinfo, source, out);
-    }
+            ~Destroyer() { jpeg.DestroyDecompress(cinfo); }
+        } destroyer{jpeg, &cinfo};
+        decoded = Decompress(jpeg, data, cinfo, source, out);
+    });
     if (!decoded) throw ImageError(std::string("the background picture is not a valid JPEG: ") + err.message);
     return out;
 }

@@ -1,5 +1,5 @@
-// JPEG decoding with libjpeg. Damaged or truncated data throws ImageError;
-// libjpeg never prints or aborts on our behalf.
+// JPEG decoding with libjpeg. Damaged or truncated data, or a libjpeg that
+// cannot be loaded, throws ImageError; libjpeg never prints or aborts on our behalf.
 #pragma once
 
 #include <cstdint>

@@ -7,23 +7,57 @@
 #include <optional>
 #include <string>
 
+#include "platform/regular_file.h"
 #include "toolkit/config.h"
 #include "toolkit/text/font_lookup.h"
 
 namespace toolkit {
 
+namespace {
+
+// FreeType reads the face through here, so that it only ever sees a regular
+// file: a path it opened itself could name a FIFO and block for ever.
+unsigned long ReadFace(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    // A count of zero is a seek, and anything but 0 its failure.
+    if (count == 0) return offset > stream->size ? 1 : 0;
+    const auto* file = static_cast<const platform::RegularFile*>(stream->descriptor.pointer);
+    const ssize_t got = file->ReadAt(offset, buffer, count);
+    return got < 0 ? 0 : static_cast<unsigned long>(got);
+}
+
+}  // namespace
+
 struct FontCache::Face {
+    std::unique_ptr<platform::RegularFile> file;
+    FT_StreamRec stream{};
     FT_Face face = nullptr;
     int pixelSize = 0;
 
-    explicit Face(FT_Face opened) : face(opened) {}
-    ~Face() { FT_Done_Face(face); }
+    explicit Face(std::unique_ptr<platform::RegularFile> opened) : file(std::move(opened)) {
+        stream.size = static_cast<unsigned long>(file->Size());
+        stream.descriptor.pointer = file.get();
+        stream.read = ReadFace;
+    }
+    ~Face() {
+        if (face != nullptr) FT_Done_Face(face);
+    }
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
 
-    // Nothing when the file cannot be read or holds another face or weight.
-    static std::unique_ptr<Face> Open(FT_Library library, const std::string& file, bool bold) {
-        FT_Face face = nullptr;
-        if (FT_New_Face(library, file.c_str(), 0, &face) != 0) return nullptr;
-        auto opened = std::make_unique<Face>(face);
+    // Nothing when the file is not a regular one, cannot be read, or holds
+    // another face or weight.
+    static std::unique_ptr<Face> Open(FT_Library library, const std::string& path, bool bold) {
+        std::unique_ptr<platform::RegularFile> file = platform::RegularFile::Open(path);
+        if (!file) return nullptr;
+        auto opened = std::make_unique<Face>(std::move(file));
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = &opened->stream;
+        if (FT_Open_Face(library, &args, 0, &opened->face) != 0) {
+            opened->face = nullptr;
+            return nullptr;
+        }
+        const FT_Face face = opened->face;
         const bool isBold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
         const bool isItalic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
         if (face->family_name == nullptr || std::string(face->family_name) != config::kSansSerifFamily ||

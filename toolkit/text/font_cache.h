@@ -2,7 +2,7 @@
 // is remembered from one start to the next). Every font name maps to the one
 // sans-serif face of toolkit/config.h; only the size and the weight differ.
 // On Windows GDI draws them in the face embedded in the executable instead
-// (backends/win32/font_cache_gdi.cpp). Glyphs are rendered once and kept.
+// (font_cache_gdi.cpp). Glyphs are rendered once and kept.
 #pragma once
 
 #include <cstdint>

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "colour.h"
+#include "color.h"
 
 namespace generator {
 namespace {
 
 constexpr int kWidth = 250;
 constexpr int kHeight = 249;
-constexpr Colour kGlow = Hex(0x19ABFF);
+constexpr Color kGlow = Hex(0x19ABFF);
 
 // A straight glow line from `from` to `to` along one axis, at `offset`
 // on the other.

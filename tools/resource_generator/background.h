@@ -1,4 +1,4 @@
-// The window's background: two stacked halves of the key colour, each
+// The window's background: two stacked halves of the key color, each
 // framed by thin glow lines that fade out towards their ends.
 #pragma once
 

@@ -19,7 +19,7 @@ std::uint32_t Stride(int width, int bitsPerPixel);
 void PutFileHeader(Bytes& out, std::uint32_t fileSize, std::uint32_t pixelOffset);
 // BITMAPINFOHEADER; `storedHeight` is doubled for an icon's XOR + AND pair.
 void PutInfoHeader(Bytes& out, int width, int storedHeight, int bitsPerPixel, std::uint32_t imageSize,
-                   std::uint32_t colours);
+                   std::uint32_t colors);
 void PutPalette(Bytes& out, const IndexedImage& image);
 // Bottom-up rows, two pixels a byte, high nibble first.
 void PutNibbleRows(Bytes& out, const IndexedImage& image);

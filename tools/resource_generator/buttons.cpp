@@ -21,11 +21,11 @@ double Coverage(int x, int y, double cx, double cy, double rx, double ry) {
 }
 
 // The lit surface at ellipse coordinates (u, v), each -1..1 across the button.
-Colour Surface(double u, double v, const Scheme& s) {
-    Colour c = Mix(s.top, s.bottom, SmoothStep(-0.9, 0.9, v));
+Color Surface(double u, double v, const Scheme& s) {
+    Color c = Mix(s.top, s.bottom, SmoothStep(-0.9, 0.9, v));
     // Darker towards the left and right rims, so the face reads as curved.
     const double rim = 0.35 * std::pow(std::abs(u), 3.0);
-    c = Mix(c, Colour{0, 0, 0}, rim);
+    c = Mix(c, Color{0, 0, 0}, rim);
 
     // Soft reflection of a window at the upper left, tilted with the surface.
     const double angle = -0.5;
@@ -51,7 +51,7 @@ double Glint(double pixelX, double pixelY, double glintX, double glintY) {
 toolkit::Bitmap DrawButton(int width, int height, const Scheme& scheme, const Mask& glyph) {
     const double cx = width / 2.0;
     const double cy = height / 2.0;
-    // Half a pixel of margin so the rim blends into the key colour.
+    // Half a pixel of margin so the rim blends into the key color.
     const double rx = cx - 0.5;
     const double ry = cy - 0.5;
 
@@ -70,11 +70,11 @@ toolkit::Bitmap DrawButton(int width, int height, const Scheme& scheme, const Ma
                 u /= r;
                 v /= r;
             }
-            Colour c = Surface(u, v, scheme);
+            Color c = Surface(u, v, scheme);
             c = Mix(c, scheme.glint, Glint(x + 0.5, y + 0.5, glintX, glintY));
             c = Mix(c, scheme.glyph, glyph.At(x, y));
             toolkit::Pixel p = ToPixel(Mix(kKey, c, coverage));
-            // A transparent picture drops exactly this colour; keep the button whole.
+            // A transparent picture drops exactly this color; keep the button whole.
             if (p == kKeyPixel) p = toolkit::Rgb(0, 51, 254);
             out.Set(x, y, p);
         }

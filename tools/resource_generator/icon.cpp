@@ -8,8 +8,8 @@ namespace {
 
 constexpr int kSize = 32;
 
-// The colours the icon uses come first; the rest of the palette is the
-// usual 16-colour set so other tools show the file sensibly.
+// The colors the icon uses come first; the rest of the palette is the
+// usual 16-color set so other tools show the file sensibly.
 enum Ink : std::uint8_t { kBlack, kField, kWhite, kCyan, kNavy };
 constexpr std::array<toolkit::Pixel, 16> kPalette = {
     toolkit::Rgb(0, 0, 0),       toolkit::Rgb(0, 51, 255),    toolkit::Rgb(255, 255, 255),

@@ -1,4 +1,4 @@
-// The 32 x 32, 16-colour program icon: a miniature of the collapsed window.
+// The 32 x 32, 16-color program icon: a miniature of the collapsed window.
 #pragma once
 
 #include "writers.h"

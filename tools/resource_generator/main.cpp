@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "background.h"
 #include "buttons.h"
+#include "desktop_icons.h"
 #include "icon.h"
 #include "text_mask.h"
 #include "windows_icon.h"
@@ -54,11 +54,8 @@ void Generate(const std::string& dir, const std::string& wordFont, const std::st
 
     const IndexedImage icon = DrawIcon();
     WriteBmp4(dir + "/icon.bmp", icon);
-    std::vector<RgbaImage> windowsSizes;
-    for (int size : {16, 24, 32, 48, 256}) windowsSizes.push_back(DrawIconAt(size));
-    WriteWindowsIcon(dir + "/vespra.ico", icon, windowsSizes);
-    WritePngScaled(dir + "/vespra-32.png", icon, 1);
-    WritePngScaled(dir + "/vespra-128.png", icon, 4);
+    WriteWindowsIcon(dir + "/vespra.ico", icon);
+    WriteDesktopIcons(dir + "/icons", icon);
 }
 
 }  // namespace

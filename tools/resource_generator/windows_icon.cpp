@@ -1,18 +1,17 @@
 #include "windows_icon.h"
 
-#include <stdexcept>
-
-#include <png.h>
-
 #include "bmp_parts.h"
+#include "desktop_icons.h"
 
 namespace generator {
 namespace {
 
+constexpr int kSizes[] = {16, 24, 32, 48, 256};
+
 struct Entry {
     int size = 0;
     int bitsPerPixel = 0;
-    int colours = 0;  // 0 for more than 255
+    int colors = 0;  // 0 for more than 255
     Bytes data;
 };
 
@@ -29,63 +28,34 @@ Entry Classic(const IndexedImage& image) {
 
 // Bottom-up BGRA rows, then an AND mask that marks the fully transparent
 // pixels for displays without alpha.
-Entry Bitmap32(const RgbaImage& image) {
-    Entry entry{image.size, 32, 0, {}};
-    const int size = image.size;
+Entry Bitmap32(const std::vector<Rgba>& pixels, int size) {
+    Entry entry{size, 32, 0, {}};
     const std::uint32_t maskStride = Stride(size, 1);
     const auto xorSize = static_cast<std::uint32_t>(size * size * 4);
     const std::uint32_t andSize = maskStride * static_cast<std::uint32_t>(size);
     PutInfoHeader(entry.data, size, size * 2, 32, xorSize + andSize, 0);
     for (int y = size - 1; y >= 0; --y)
-        for (int x = 0; x < size; ++x) Put32(entry.data, image.pixels[static_cast<std::size_t>(y) * size + x]);
+        for (int x = 0; x < size; ++x) {
+            const Rgba& p = pixels[static_cast<std::size_t>(y) * size + x];
+            entry.data.insert(entry.data.end(), {p.b, p.g, p.r, p.a});
+        }
     for (int y = size - 1; y >= 0; --y) {
         Bytes row(maskStride, 0);
         for (int x = 0; x < size; ++x)
-            if ((image.pixels[static_cast<std::size_t>(y) * size + x] >> 24) == 0) row[x / 8] |= 0x80 >> (x % 8);
+            if (pixels[static_cast<std::size_t>(y) * size + x].a == 0) row[x / 8] |= 0x80 >> (x % 8);
         entry.data.insert(entry.data.end(), row.begin(), row.end());
     }
     return entry;
 }
 
-void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-Entry Png(const RgbaImage& image) {
-    Entry entry{image.size, 32, 0, {}};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        throw std::runtime_error("cannot encode the icon's PNG image");
-    }
-    png_set_write_fn(png, &entry.data, AppendBytes, nullptr);
-    const auto size = static_cast<png_uint_32>(image.size);
-    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(size) * 4);
-    for (int y = 0; y < image.size; ++y) {
-        for (int x = 0; x < image.size; ++x) {
-            const std::uint32_t p = image.pixels[static_cast<std::size_t>(y) * image.size + x];
-            row[static_cast<std::size_t>(x) * 4] = static_cast<png_byte>(p >> 16);
-            row[static_cast<std::size_t>(x) * 4 + 1] = static_cast<png_byte>(p >> 8);
-            row[static_cast<std::size_t>(x) * 4 + 2] = static_cast<png_byte>(p);
-            row[static_cast<std::size_t>(x) * 4 + 3] = static_cast<png_byte>(p >> 24);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return entry;
-}
-
 }  // namespace
 
-void WriteWindowsIcon(const std::string& path, const IndexedImage& classic, const std::vector<RgbaImage>& images) {
-    std::vector<Entry> entries{Classic(classic)};
-    for (const RgbaImage& image : images) entries.push_back(image.size >= 256 ? Png(image) : Bitmap32(image));
+void WriteWindowsIcon(const std::string& path, const IndexedImage& icon) {
+    std::vector<Entry> entries{Classic(icon)};
+    for (int size : kSizes) {
+        const std::vector<Rgba> pixels = DrawIconAt(icon, size);
+        entries.push_back(size >= 256 ? Entry{size, 32, 0, PngOf(pixels, size)} : Bitmap32(pixels, size));
+    }
 
     Bytes out;
     Put16(out, 0);  // ICONDIR: reserved, type icon, count
@@ -96,7 +66,7 @@ void WriteWindowsIcon(const std::string& path, const IndexedImage& classic, cons
         // ICONDIRENTRY; a size of 256 is written as 0.
         out.push_back(static_cast<std::uint8_t>(entry.size & 0xFF));
         out.push_back(static_cast<std::uint8_t>(entry.size & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(entry.colours));
+        out.push_back(static_cast<std::uint8_t>(entry.colors));
         out.push_back(0);
         Put16(out, 1);
         Put16(out, static_cast<std::uint32_t>(entry.bitsPerPixel));

@@ -1,17 +1,15 @@
-// The Windows icon file, resources/vespra.ico: the 32 x 32 16-colour image
-// with its opaque mask, then the drawing at every size with alpha, 32-bit
-// BMP entries below 256 pixels and a PNG entry at 256, as Windows Vista and
-// later read it.
+// The Windows icon file, resources/vespra.ico: the 32 x 32 16-color image
+// with its opaque mask, then the same drawing with alpha at 16, 24, 32, 48
+// and 256 pixels (desktop_icons.h), 32-bit BMP entries below 256 pixels and a
+// PNG entry at 256, as Windows Vista and later read it.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "icon_drawing.h"
 #include "writers.h"
 
 namespace generator {
 
-void WriteWindowsIcon(const std::string& path, const IndexedImage& classic, const std::vector<RgbaImage>& images);
+void WriteWindowsIcon(const std::string& path, const IndexedImage& icon);
 
 }  // namespace generator

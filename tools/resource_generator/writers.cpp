@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include <jpeglib.h>
-#include <png.h>
 
 #include "bmp_parts.h"
 
@@ -37,7 +36,7 @@ void PutFileHeader(Bytes& out, std::uint32_t fileSize, std::uint32_t pixelOffset
 
 // BITMAPINFOHEADER; `storedHeight` is doubled for an icon's XOR + AND pair.
 void PutInfoHeader(Bytes& out, int width, int storedHeight, int bitsPerPixel,
-                   std::uint32_t imageSize, std::uint32_t colours) {
+                   std::uint32_t imageSize, std::uint32_t colors) {
     Put32(out, 40);
     Put32(out, static_cast<std::uint32_t>(width));
     Put32(out, static_cast<std::uint32_t>(storedHeight));
@@ -47,7 +46,7 @@ void PutInfoHeader(Bytes& out, int width, int storedHeight, int bitsPerPixel,
     Put32(out, imageSize);
     Put32(out, kPixelsPerMetre);
     Put32(out, kPixelsPerMetre);
-    Put32(out, colours);
+    Put32(out, colors);
     Put32(out, 0);
 }
 
@@ -149,42 +148,6 @@ void WriteJpeg(const std::string& path, const toolkit::Bitmap& bitmap, int quali
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
-}
-
-}  // namespace generator
-
-namespace generator {
-
-void WritePngScaled(const std::string& path, const IndexedImage& image, int scale) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot write " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        std::fclose(file);
-        throw std::runtime_error("cannot encode " + path);
-    }
-    png_init_io(png, file);
-    const auto width = static_cast<png_uint_32>(image.width * scale);
-    const auto height = static_cast<png_uint_32>(image.height * scale);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
-    for (int y = 0; y < image.height * scale; ++y) {
-        for (int x = 0; x < image.width * scale; ++x) {
-            const toolkit::Pixel p =
-                image.palette[image.indices[static_cast<std::size_t>(y / scale) * image.width + x / scale]];
-            row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(toolkit::RedOf(p));
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(toolkit::GreenOf(p));
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(toolkit::BlueOf(p));
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
 }
 
 }  // namespace generator

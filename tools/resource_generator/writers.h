@@ -11,7 +11,7 @@
 
 namespace generator {
 
-// A 16-colour picture: one palette index per pixel, rows top to bottom.
+// A 16-color picture: one palette index per pixel, rows top to bottom.
 struct IndexedImage {
     int width = 0;
     int height = 0;
@@ -21,10 +21,7 @@ struct IndexedImage {
 
 void WriteBmp24(const std::string& path, const toolkit::Bitmap& bitmap);
 void WriteBmp4(const std::string& path, const IndexedImage& image);
-// An RGB PNG of `image` with every pixel drawn as a `scale` by `scale` block:
-// the icon for desktop menus, larger but the same drawing.
-void WritePngScaled(const std::string& path, const IndexedImage& image, int scale);
-// Baseline JFIF, no chroma subsampling, so flat colours survive closely.
+// Baseline JFIF, no chroma subsampling, so flat colors survive closely.
 void WriteJpeg(const std::string& path, const toolkit::Bitmap& bitmap, int quality);
 
 }  // namespace generator

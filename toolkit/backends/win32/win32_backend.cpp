@@ -26,8 +26,8 @@
 #include <windowsx.h>
 
 #include "toolkit/backends/win32/dpi.h"
-#include "toolkit/backends/win32/wide_text.h"
 #include "toolkit/scale.h"
+#include "toolkit/text/wide_text.h"
 
 // The toolkit's method shares its name with the system's macro.
 #undef CreateWindow
@@ -296,8 +296,8 @@ void Win32Backend::DestroyIcons(NativeWindow& window) {
     window.SmallIcon = window.BigIcon = nullptr;
 }
 
-// Only for shapes the toolkit made itself; the program's own go through the
-// system's SetWindowRgn on the form's real handle.
+// The form's shape, which on Windows is what the system's CreateRoundRectRgn
+// made (platform/win32/window_shape_win32.cpp), back in a system region.
 void Win32Backend::SetShape(WindowId window, const platform::Region* shape) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;

@@ -10,12 +10,16 @@
 // stay right when a window manager moved the window.
 #include "toolkit/backends/x11/x11_backend.h"
 
+#include "toolkit/backends/x11/shaped_pixels.h"
 #include "toolkit/scale.h"
+#include "toolkit/window_placement.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -60,6 +64,7 @@ enum AtomIndex {
     aNetWmStateModal,
     aNetActiveWindow,
     aNetSupported,
+    aNetWmMoveResize,
     kAtomCount
 };
 
@@ -80,10 +85,15 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
     "_NET_WM_STATE_MODAL",
     "_NET_ACTIVE_WINDOW",
     "_NET_SUPPORTED",
+    "_NET_WM_MOVERESIZE",
 };
 
 // The Motif hints a window manager reads for "no title bar, no frame".
 constexpr long kMotifHintsDecorations = 1L << 1;
+
+// _NET_WM_MOVERESIZE: a move that the pointer drives, asked for by the program.
+constexpr long kMoveResizeMove = 8;
+constexpr long kSourceApplication = 1;
 
 int OnIoError(Display*) {
     // Xlib must not return from here, and there is nothing left to save.
@@ -198,11 +208,21 @@ private:
         ::Window Xid = None;
         GC Gc = nullptr;
         WindowKind Kind = WindowKind::Main;
-        int Width = 0;
+        bool Argb = false;      // 32-bit visual: pixels outside the shape are transparent
+        int ClientWidth = 0;    // the size the toolkit asked for
+        int ClientHeight = 0;
+        int Width = 0;          // the X window: the client area up to the shape's right and bottom edges
         int Height = 0;
-        Point Given;            // where the program last put the window
-        bool Steering = false;  // moved by the program while the pointer is held
-        int OwnMoves = 0;       // the program's moves whose ConfigureNotify is still to come
+        std::optional<platform::Region> Shape;
+        Point LastPlaced;            // where the program last put the window
+        bool MovedByProgram = false;  // moved by the program while the pointer is held
+        std::vector<Point> UnconfirmedMoves;  // the program's moves whose ConfigureNotify is still to come
+        Point BeforeMoves;      // where the window was when the first of them was made
+        TimePoint MovesSentAt{};  // when the first of them was made
+        bool Placed = false;    // the first map found it a place on the monitors
+        Point AskedPlace;       // where the program asked to be first shown
+        bool AwaitingPlacement = false;  // shown, neither moved by the program nor placed elsewhere yet
+        unsigned HandedOverButton = 0;  // the held button of a drag the window manager now drives
         Rect Exposed;           // gathered until the last Expose of a series
         bool Mapped = false;
         bool Active = false;
@@ -213,6 +233,16 @@ private:
     static const std::array<Handler, LASTEvent> kHandlers;
 
     void ChooseVisual();
+    void ChooseArgbVisual();
+    std::vector<Monitor> Monitors();
+    void PlaceOnFirstMap(NativeWindow& window);
+    void HandOverDrag(NativeWindow& window);
+    void ManagerMovesWindows();
+    void CheckMovesAnswered(NativeWindow& window);
+    void EndHandedOverDrag(NativeWindow& window, Point position, unsigned state);
+    void Resize(NativeWindow& window, int width, int height);
+    void PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area);
+    void DeliverOwnChanges();
     void ReadMetrics();
     void SetProperties(const NativeWindow& window, const WindowSpec& request);
     void SetTitle(::Window xid, const std::string& title);
@@ -252,6 +282,9 @@ private:
     int depth_ = 0;
     Colormap colormap_ = None;
     bool ownColormap_ = false;
+    Visual* argbVisual_ = nullptr;  // none where the server offers no 32-bit TrueColor visual
+    Colormap argbColormap_ = None;
+    std::vector<Pixel> shapedBand_;  // a band of shaped pixels on its way to the server
     std::array<Atom, kAtomCount> atoms_{};
     SystemMetrics metrics_;
 
@@ -259,6 +292,13 @@ private:
     WindowId nextId_ = 1;
     ::Window grabbed_ = None;
     unsigned buttonsHeld_ = 0;  // X button masks after the last pointer event
+    Point pressRoot_;           // where the last press was, in root coordinates
+    // The window manager kept a window where it was when the program moved it:
+    // from then on drags are handed to the manager.
+    bool managerMovesWindows_ = false;
+    // What the backend did on its own, told to the toolkit at the next wait.
+    std::vector<std::pair<WindowId, Point>> placed_;
+    std::vector<WindowId> reshaped_;
     Time lastUserTime_ = CurrentTime;
 
     BackendEvents* events_ = nullptr;  // set only inside WaitAndDispatch
@@ -310,6 +350,7 @@ X11Backend::X11Backend() {
             major * 100 + minor < 101)
             throw std::runtime_error("the X display \"" + displayName_ + "\" has no SHAPE extension 1.1");
         ChooseVisual();
+        ChooseArgbVisual();
         XInternAtoms(display_, const_cast<char**>(kAtomNames.data()), kAtomCount, False, atoms_.data());
         ReadMetrics();
     } catch (...) {
@@ -324,6 +365,7 @@ X11Backend::~X11Backend() {
         XDestroyWindow(display_, window.Xid);
     }
     if (ownColormap_) XFreeColormap(display_, colormap_);
+    if (argbColormap_ != None) XFreeColormap(display_, argbColormap_);
     XCloseDisplay(display_);
 }
 
@@ -345,6 +387,15 @@ void X11Backend::ChooseVisual() {
     ownColormap_ = true;
 }
 
+// Compositors that ignore X shapes (wlroots, weston) still honour alpha; the
+// alpha byte sits above the framebuffer's 0x00RRGGBB.
+void X11Backend::ChooseArgbVisual() {
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(display_, screen_, 32, TrueColor, &info) || !IsRgb888(info.visual)) return;
+    argbVisual_ = info.visual;
+    argbColormap_ = XCreateColormap(display_, root_, argbVisual_, AllocNone);
+}
+
 // The classic resource is the only desktop-neutral source; the toolkit's defaults stand otherwise.
 void X11Backend::ReadMetrics() {
     // Desktops publish the scale the user chose as Xft.dpi in the resource database.
@@ -360,16 +411,18 @@ WindowId X11Backend::CreateWindow(const WindowSpec& request) {
     NativeWindow window;
     window.Id = nextId_++;
     window.Kind = request.Kind;
-    window.Width = std::max(1, request.Bounds.Width());
-    window.Height = std::max(1, request.Bounds.Height());
-    window.Given = {request.Bounds.Left, request.Bounds.Top};
+    window.ClientWidth = window.Width = std::max(1, request.Bounds.Width());
+    window.ClientHeight = window.Height = std::max(1, request.Bounds.Height());
+    window.LastPlaced = {request.Bounds.Left, request.Bounds.Top};
+    // Only the main window is shaped.
+    window.Argb = request.Kind == WindowKind::Main && argbVisual_ != nullptr;
 
     XSetWindowAttributes attributes{};
     unsigned long mask = CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask;
     // No background: the framebuffer covers every pixel, so the server need not clear first.
     attributes.background_pixmap = None;
     attributes.border_pixel = 0;
-    attributes.colormap = colormap_;
+    attributes.colormap = window.Argb ? argbColormap_ : colormap_;
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = ExposureMask | StructureNotifyMask;
     if (request.Kind == WindowKind::Tooltip) {
@@ -380,8 +433,9 @@ WindowId X11Backend::CreateWindow(const WindowSpec& request) {
         attributes.event_mask |= KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                  EnterWindowMask | LeaveWindowMask | FocusChangeMask;
     }
-    window.Xid = XCreateWindow(display_, root_, window.Given.X, window.Given.Y, static_cast<unsigned>(window.Width),
-                               static_cast<unsigned>(window.Height), 0, depth_, InputOutput, visual_, mask, &attributes);
+    window.Xid = XCreateWindow(display_, root_, window.LastPlaced.X, window.LastPlaced.Y, static_cast<unsigned>(window.Width),
+                               static_cast<unsigned>(window.Height), 0, window.Argb ? 32 : depth_, InputOutput,
+                               window.Argb ? argbVisual_ : visual_, mask, &attributes);
     XGCValues values{};
     values.graphics_exposures = False;
     window.Gc = XCreateGC(display_, window.Xid, GCGraphicsExposures, &values);
@@ -447,8 +501,8 @@ void X11Backend::SetTitle(::Window xid, const std::string& title) {
 void X11Backend::SetNormalHints(const NativeWindow& window) {
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
-    hints.x = window.Given.X;
-    hints.y = window.Given.Y;
+    hints.x = window.LastPlaced.X;
+    hints.y = window.LastPlaced.Y;
     hints.width = hints.min_width = hints.max_width = window.Width;
     hints.height = hints.min_height = hints.max_height = window.Height;
     hints.win_gravity = NorthWestGravity;
@@ -517,11 +571,88 @@ void X11Backend::DestroyWindow(WindowId window) {
 
 void X11Backend::MoveWindow(WindowId window, Point topLeft) {
     NativeWindow* w = Find(window);
-    if (w == nullptr) return;
-    if (buttonsHeld_ != 0 || grabbed_ == w->Xid) w->Steering = true;
-    w->Given = topLeft;
-    ++w->OwnMoves;
+    if (w == nullptr || (topLeft == w->LastPlaced && w->UnconfirmedMoves.empty())) return;
+    const bool dragging = buttonsHeld_ != 0 || grabbed_ == w->Xid;
+    if (dragging) w->MovedByProgram = true;
+    // The manager drives the drag now; its ConfigureNotify says where the window is.
+    if (w->HandedOverButton != 0) return;
+    if (dragging && buttonsHeld_ != 0 && managerMovesWindows_) {
+        HandOverDrag(*w);
+        return;
+    }
+    w->AwaitingPlacement = false;
+    if (w->UnconfirmedMoves.empty()) {
+        w->BeforeMoves = w->LastPlaced;
+        w->MovesSentAt = Now();
+    }
+    w->UnconfirmedMoves.push_back(topLeft);
+    w->LastPlaced = topLeft;
     XMoveWindow(display_, w->Xid, topLeft.X, topLeft.Y);
+    // A tip moved to the next control stays above the window it explains.
+    if (w->Kind == WindowKind::Tooltip && w->Mapped) XRaiseWindow(display_, w->Xid);
+}
+
+// Some managers (sway) keep a floating X window where they put it, whatever
+// the program asks, but follow the pointer in a move the program hands them
+// while the button is held. Three things show such a manager: it placed the
+// window elsewhere than asked, it answered a move with the old position, or
+// it did not answer at all.
+void X11Backend::ManagerMovesWindows() {
+    if (WindowManagerSupports(atoms_[aNetWmMoveResize])) managerMovesWindows_ = true;
+}
+
+// A manager answers a move within a few milliseconds; one that has not after
+// a quarter of a second ignores moves.
+void X11Backend::CheckMovesAnswered(NativeWindow& window) {
+    constexpr std::chrono::milliseconds kAnswerTime{250};
+    if (window.UnconfirmedMoves.empty() || Now() - window.MovesSentAt < kAnswerTime || !WindowManagerRunning()) return;
+    window.UnconfirmedMoves.clear();
+    ManagerMovesWindows();
+    ::Window child = None;
+    XTranslateCoordinates(display_, window.Xid, root_, 0, 0, &window.LastPlaced.X, &window.LastPlaced.Y, &child);
+    const WindowId id = window.Id;
+    const Point place = window.LastPlaced;
+    Deliver([&](BackendEvents& e) { e.WindowMoved(id, place); });
+}
+
+// The press position tells managers that read it which point was grabbed.
+void X11Backend::HandOverDrag(NativeWindow& window) {
+    unsigned button = Button1;
+    while (button < Button5 && (buttonsHeld_ & (Button1Mask << (button - Button1))) == 0) ++button;
+    // The manager can take the pointer only once the program lets it go.
+    if (grabbed_ != None) {
+        XUngrabPointer(display_, CurrentTime);
+        grabbed_ = None;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.Xid;
+    event.xclient.message_type = atoms_[aNetWmMoveResize];
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = pressRoot_.X;
+    event.xclient.data.l[1] = pressRoot_.Y;
+    event.xclient.data.l[2] = kMoveResizeMove;
+    event.xclient.data.l[3] = static_cast<long>(button);
+    event.xclient.data.l[4] = kSourceApplication;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    window.HandedOverButton = button;
+    window.UnconfirmedMoves.clear();
+}
+
+// The manager ends its move at the release and keeps the release to itself;
+// Xwayland reports one when the pointer comes back. Whichever comes first, the
+// toolkit learns that the button is up.
+void X11Backend::EndHandedOverDrag(NativeWindow& window, Point position, unsigned state) {
+    const unsigned button = std::exchange(window.HandedOverButton, 0u);
+    if (button == 0 || (state & (Button1Mask << (button - Button1))) != 0) {
+        window.HandedOverButton = button;
+        return;
+    }
+    window.MovedByProgram = false;
+    const std::optional<MouseButton> released = ButtonOf(button);
+    if (!released) return;
+    const ShiftState shift = ShiftOf(state);
+    Deliver([&](BackendEvents& e) { e.ButtonReleased(window.Id, *released, position, shift); });
 }
 
 void X11Backend::SetVisible(WindowId window, bool visible) {
@@ -534,6 +665,7 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
     }
     switch (w->Kind) {
     case WindowKind::Main:
+        if (!w->Placed) PlaceOnFirstMap(*w);
         SetNormalHints(*w);  // a manager places a remapped window anew
         XMapWindow(display_, w->Xid);
         break;
@@ -541,8 +673,54 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
         SetNormalHints(*w);
         XMapRaised(display_, w->Xid);
         break;
+    // Above every other window, the program's own too, each time it shows.
     case WindowKind::Tooltip: XMapRaised(display_, w->Xid); break;
     }
+}
+
+// A frameless window opened off every monitor could never be reached.
+void X11Backend::PlaceOnFirstMap(NativeWindow& window) {
+    window.Placed = true;
+    window.AwaitingPlacement = true;
+    const Point place = PlaceOnMonitors(Rect::FromSize(window.LastPlaced.X, window.LastPlaced.Y, window.Width, window.Height),
+                                        Monitors());
+    window.AskedPlace = place;
+    if (place == window.LastPlaced) return;
+    window.LastPlaced = place;
+    XMoveWindow(display_, window.Xid, place.X, place.Y);
+    placed_.emplace_back(window.Id, place);
+}
+
+// RandR's monitors, else Xinerama's screens, else the root window.
+std::vector<Monitor> X11Backend::Monitors() {
+    std::vector<Monitor> monitors;
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (XRRQueryExtension(display_, &event, &error) && XRRQueryVersion(display_, &major, &minor) &&
+        major * 100 + minor >= 105) {
+        int count = 0;
+        if (XRRMonitorInfo* info = XRRGetMonitors(display_, root_, True, &count)) {
+            for (int i = 0; i < count; ++i)
+                monitors.push_back({Rect::FromSize(info[i].x, info[i].y, info[i].width, info[i].height),
+                                    info[i].primary != 0});
+            XRRFreeMonitors(info);
+        }
+    }
+    if (monitors.empty() && XineramaQueryExtension(display_, &event, &error) && XineramaIsActive(display_)) {
+        int count = 0;
+        if (XineramaScreenInfo* screens = XineramaQueryScreens(display_, &count)) {
+            for (int i = 0; i < count; ++i)
+                monitors.push_back({Rect::FromSize(screens[i].x_org, screens[i].y_org, screens[i].width,
+                                                   screens[i].height),
+                                    i == 0});
+            XFree(screens);
+        }
+    }
+    if (monitors.empty())
+        monitors.push_back({Rect::FromSize(0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)), true});
+    return monitors;
 }
 
 void X11Backend::SetIcon(WindowId window, const Bitmap& icon) {
@@ -562,9 +740,18 @@ void X11Backend::SetIcon(WindowId window, const Bitmap& icon) {
                     reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
 }
 
+// The X window ends at the shape's right and bottom edges: compositors that
+// ignore X shapes then show nothing beyond what the shape can show.
 void X11Backend::SetShape(WindowId window, const platform::Region* shape) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
+    if (shape == nullptr) w->Shape.reset();
+    else w->Shape = *shape;
+    const Rect bounds = shape != nullptr ? shape->Bounds() : Rect{};
+    Resize(*w, shape != nullptr ? std::clamp(bounds.Right, 1, w->ClientWidth) : w->ClientWidth,
+           shape != nullptr ? std::clamp(bounds.Bottom, 1, w->ClientHeight) : w->ClientHeight);
+    // The transparent pixels follow the shape: what it now shows is painted anew.
+    if (w->Argb) reshaped_.push_back(w->Id);
     if (shape == nullptr) {
         XShapeCombineMask(display_, w->Xid, ShapeBounding, 0, 0, None, ShapeSet);
         XShapeCombineMask(display_, w->Xid, ShapeInput, 0, 0, None, ShapeSet);
@@ -580,11 +767,23 @@ void X11Backend::SetShape(WindowId window, const platform::Region* shape) {
     XShapeCombineRectangles(display_, w->Xid, ShapeInput, 0, 0, rects.data(), count, ShapeSet, ordering);
 }
 
+void X11Backend::Resize(NativeWindow& window, int width, int height) {
+    if (width == window.Width && height == window.Height) return;
+    window.Width = width;
+    window.Height = height;
+    if (window.Kind != WindowKind::Tooltip) SetNormalHints(window);
+    XResizeWindow(display_, window.Xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
 void X11Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
-    const Rect area = dirty.Intersect({0, 0, framebuffer.Width(), framebuffer.Height()});
+    const Rect area = dirty.Intersect({0, 0, std::min(framebuffer.Width(), w->Width), std::min(framebuffer.Height(), w->Height)});
     if (area.Empty()) return;
+    if (w->Argb) {
+        PresentShaped(*w, framebuffer, area);
+        return;
+    }
     // An image header over the toolkit's pixels; XPutImage sends only `area` of it.
     XImage image{};
     image.width = framebuffer.Width();
@@ -609,6 +808,36 @@ void X11Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty)
     for (int top = area.Top; top < area.Bottom; top += bandRows)
         XPutImage(display_, w->Xid, w->Gc, &image, area.Left, top, area.Left, top,
                   static_cast<unsigned>(area.Width()), static_cast<unsigned>(std::min(bandRows, area.Bottom - top)));
+}
+
+// The pixels go through a band of their own, alpha set from the shape.
+void X11Backend::PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area) {
+    constexpr int kBandBytes = 16 * 1024;
+    const int bandRows = std::max(1, kBandBytes / (area.Width() * 4));
+    shapedBand_.resize(static_cast<std::size_t>(bandRows) * static_cast<std::size_t>(area.Width()));
+    XImage image{};
+    image.width = area.Width();
+    image.height = bandRows;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(shapedBand_.data());
+    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = 32;
+    image.bytes_per_line = area.Width() * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0x00FF00;
+    image.blue_mask = 0x0000FF;
+    if (XInitImage(&image) == 0) throw std::runtime_error("Xlib refused the framebuffer's image format");
+    const platform::Region* shape = window.Shape ? &*window.Shape : nullptr;
+    for (int top = area.Top; top < area.Bottom; top += bandRows) {
+        const int rows = std::min(bandRows, area.Bottom - top);
+        x11::CopyShaped(framebuffer, shape, {area.Left, top, area.Right, top + rows}, shapedBand_.data());
+        XPutImage(display_, window.Xid, window.Gc, &image, 0, 0, area.Left, top, static_cast<unsigned>(area.Width()),
+                  static_cast<unsigned>(rows));
+    }
 }
 
 void X11Backend::SetPointerCapture(WindowId window, bool captured) {
@@ -660,6 +889,7 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvent
         BackendEvents*& Events;
         ~Forget() { Events = nullptr; }
     } forget{events_};
+    DeliverOwnChanges();
 
     while (true) {
         // XPending flushes and reads what the socket holds without blocking.
@@ -688,6 +918,14 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvent
     }
 }
 
+void X11Backend::DeliverOwnChanges() {
+    for (const auto& [id, place] : std::exchange(placed_, {}))
+        if (Find(id) != nullptr) Deliver([&](BackendEvents& e) { e.WindowMoved(id, place); });
+    for (const WindowId id : std::exchange(reshaped_, {}))
+        if (const NativeWindow* w = Find(id))
+            Deliver([&](BackendEvents& e) { e.Exposed(id, {0, 0, w->Width, w->Height}); });
+}
+
 template <class Call>
 void X11Backend::Deliver(Call&& call) {
     delivered_ = true;
@@ -700,8 +938,8 @@ void X11Backend::Deliver(Call&& call) {
 // then would move the window twice. Outside a drag the server's coordinates
 // are right even when someone else moved the window.
 Point X11Backend::ToWindow(NativeWindow& window, int rootX, int rootY, int x, int y, unsigned state) {
-    if ((state & kAnyButtonMask) == 0 && grabbed_ != window.Xid) window.Steering = false;
-    if (window.Steering) return {rootX - window.Given.X, rootY - window.Given.Y};
+    if ((state & kAnyButtonMask) == 0 && grabbed_ != window.Xid) window.MovedByProgram = false;
+    if (window.MovedByProgram) return {rootX - window.LastPlaced.X, rootY - window.LastPlaced.Y};
     return {x, y};
 }
 
@@ -729,6 +967,8 @@ void X11Backend::OnButtonPress(XEvent& event) {
     if (!button || w == nullptr) return;
     lastUserTime_ = b.time;
     const Point position = ToWindow(*w, b.x_root, b.y_root, b.x, b.y, b.state);
+    EndHandedOverDrag(*w, position, b.state);
+    pressRoot_ = {b.x_root, b.y_root};
     buttonsHeld_ = (b.state & kAnyButtonMask) | (Button1Mask << (b.button - Button1));
     const ShiftState shift = ShiftOf(b.state) | FlagOf(*button);
     Deliver([&](BackendEvents& e) { e.ButtonPressed(w->Id, *button, position, shift); });
@@ -741,6 +981,7 @@ void X11Backend::OnButtonRelease(XEvent& event) {
     if (!button || w == nullptr) return;
     lastUserTime_ = b.time;
     const Point position = ToWindow(*w, b.x_root, b.y_root, b.x, b.y, b.state);
+    if (b.button == w->HandedOverButton) w->HandedOverButton = 0;
     buttonsHeld_ = b.state & kAnyButtonMask & ~(Button1Mask << (b.button - Button1));
     const ShiftState shift = ShiftOf(b.state) & ~static_cast<ShiftState>(FlagOf(*button));
     Deliver([&](BackendEvents& e) { e.ButtonReleased(w->Id, *button, position, shift); });
@@ -758,6 +999,8 @@ void X11Backend::OnMotion(XEvent& event) {
     NativeWindow* w = FindX(m.window);
     if (w == nullptr) return;
     const Point position = ToWindow(*w, m.x_root, m.y_root, m.x, m.y, m.state);
+    EndHandedOverDrag(*w, position, m.state);
+    if (w->MovedByProgram) CheckMovesAnswered(*w);
     buttonsHeld_ = m.state & kAnyButtonMask;
     const ShiftState shift = ShiftOf(m.state);
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id, position, shift); });
@@ -778,6 +1021,7 @@ void X11Backend::OnEnter(XEvent& event) {
     NativeWindow* w = FindX(c.window);
     if (w == nullptr) return;
     const Point position = ToWindow(*w, c.x_root, c.y_root, c.x, c.y, c.state);
+    EndHandedOverDrag(*w, position, c.state);
     const ShiftState shift = ShiftOf(c.state);
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id, position, shift); });
 }
@@ -854,18 +1098,33 @@ void X11Backend::OnConfigure(XEvent& event) {
     const XConfigureEvent& c = event.xconfigure;
     NativeWindow* w = FindX(c.window);
     if (w == nullptr) return;
-    if (w->OwnMoves > 0) {
-        --w->OwnMoves;
-        return;
-    }
     Point position{c.x, c.y};
     // Only a manager's synthetic event speaks in root coordinates.
     if (!c.send_event) {
         ::Window child = None;
         XTranslateCoordinates(display_, w->Xid, root_, 0, 0, &position.X, &position.Y, &child);
     }
-    if (position == w->Given || w->Steering) return;
-    w->Given = position;
+    if (w->AwaitingPlacement && w->UnconfirmedMoves.empty() && position != w->AskedPlace) {
+        w->AwaitingPlacement = false;
+        ManagerMovesWindows();
+    }
+    if (!w->UnconfirmedMoves.empty()) {
+        const auto ours = std::find(w->UnconfirmedMoves.begin(), w->UnconfirmedMoves.end(), position);
+        if (ours != w->UnconfirmedMoves.end()) {
+            w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin(), ours + 1);
+            return;
+        }
+        const bool kept = position == w->BeforeMoves;
+        w->UnconfirmedMoves.clear();
+        if (kept) {
+            ManagerMovesWindows();
+            if (managerMovesWindows_ && w->MovedByProgram && buttonsHeld_ != 0) HandOverDrag(*w);
+        }
+    }
+    // During the program's own drag, moves are the program's; in a handed-over
+    // one they are the manager's, and the toolkit follows them.
+    if (position == w->LastPlaced || (w->MovedByProgram && w->HandedOverButton == 0)) return;
+    w->LastPlaced = position;
     const WindowId id = w->Id;
     Deliver([&](BackendEvents& e) { e.WindowMoved(id, position); });
 }

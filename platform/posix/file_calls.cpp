@@ -9,11 +9,15 @@ namespace platform {
 
 namespace {
 
-// open() is variadic, so it needs a fixed-shape wrapper.
+// open() and openat() are variadic, so it needs a fixed-shape wrapper.
 int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int SystemOpenat(int directory, const char* path, int flags, mode_t mode) {
+    return ::openat(directory, path, flags, mode);
+}
 
 constexpr FileCalls kSystemCalls = {
-    SystemOpen, ::read, ::write, ::fsync, ::close, ::fstat, ::fchmod, ::rename, ::unlink, ::mkdir, ::readlink,
+    SystemOpen, SystemOpenat, ::pread,     ::write,    ::fsync,    ::close, ::fstat,
+    ::fchmod,   ::fchown,     ::ftruncate, ::renameat, ::unlinkat, ::mkdir, ::readlink,
 };
 
 }  // namespace

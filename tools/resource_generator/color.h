@@ -1,4 +1,4 @@
-// Colours as doubles while drawing, rounded to pixels only at the end.
+// Colors as doubles while drawing, rounded to pixels only at the end.
 #pragma once
 
 #include <algorithm>
@@ -8,20 +8,20 @@
 
 namespace generator {
 
-struct Colour {
+struct Color {
     double r, g, b;
 };
 
-constexpr Colour Hex(unsigned rgb) {
+constexpr Color Hex(unsigned rgb) {
     return {static_cast<double>((rgb >> 16) & 0xFF), static_cast<double>((rgb >> 8) & 0xFF),
             static_cast<double>(rgb & 0xFF)};
 }
 
-inline Colour Mix(Colour from, Colour to, double t) {
+inline Color Mix(Color from, Color to, double t) {
     return {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t};
 }
 
-inline toolkit::Pixel ToPixel(Colour c) {
+inline toolkit::Pixel ToPixel(Color c) {
     auto channel = [](double v) { return static_cast<unsigned>(std::lround(std::clamp(v, 0.0, 255.0))); };
     return toolkit::Rgb(channel(c.r), channel(c.g), channel(c.b));
 }
@@ -33,8 +33,8 @@ inline double SmoothStep(double edge0, double edge1, double v) {
     return t * t * (3.0 - 2.0 * t);
 }
 
-// The transparent colour of every button picture and the field of the background.
-constexpr Colour kKey = Hex(0x0033FF);
+// The transparent color of every button picture and the field of the background.
+constexpr Color kKey = Hex(0x0033FF);
 constexpr toolkit::Pixel kKeyPixel = toolkit::Rgb(0, 51, 255);
 
 }  // namespace generator

@@ -15,8 +15,8 @@
 #include <windows.h>
 
 #include "resources/resources.h"
-#include "toolkit/backends/win32/wide_text.h"
 #include "toolkit/config.h"
+#include "toolkit/text/wide_text.h"
 
 namespace toolkit {
 
