@@ -1,8 +1,8 @@
 #include "toolkit/backends/headless/headless_backend.h"
 
-#include "toolkit/scale.h"
-
 #include <algorithm>
+
+#include "toolkit/scale.h"
 
 namespace toolkit {
 
