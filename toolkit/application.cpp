@@ -76,6 +76,10 @@ void Application::FireDueTimers() {
     }
 }
 
+void Application::MovePendingForms() {
+    for (Form* form : forms_) form->MovePending();
+}
+
 void Application::PaintAll() {
     for (Form* form : forms_) form->PaintPending();
 }

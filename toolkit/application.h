@@ -68,8 +68,11 @@ public:
         } catch (...) {
             ShowException("Unknown error");
         }
+        MovePendingForms();
     }
     void ShowException(std::string_view message);
+    // Each form moved by the handler just run moves its window once.
+    void MovePendingForms();
     // The error boxes open now, the newest last.
     std::vector<const ErrorBox*> ErrorBoxes() const;
     const Tooltips& Tips() const { return tooltips_; }
