@@ -185,6 +185,31 @@ std::optional<::Window> Journey::TooltipWindow() const {
     });
 }
 
+bool Journey::StackedAbove(::Window upper, ::Window lower) const {
+    Display* d = probe_->Connection();
+    const ::Window rootWindow = DefaultRootWindow(d);
+    const auto topLevel = [&](::Window w) {
+        while (true) {
+            ::Window root = None, parent = None, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return w;
+            if (children != nullptr) XFree(children);
+            if (parent == rootWindow || parent == None) return w;
+            w = parent;
+        }
+    };
+    const ::Window a = topLevel(upper);
+    const ::Window b = topLevel(lower);
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, rootWindow, &root, &parent, &children, &count) == 0) return false;
+    // Bottom first.
+    const std::vector<::Window> stack(children, children + count);
+    if (children != nullptr) XFree(children);
+    const auto at = [&](::Window w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+    return at(a) > at(b);
+}
+
 std::optional<::Window> Journey::ErrorBoxWindow() const {
     return FindWindow([&](::Window w) {
         return ClassOf(*probe_, w) == std::string("vespra\0Vespra\0", 14) &&

@@ -48,6 +48,8 @@ public:
     std::vector<long> FrameExtents(::Window window) const { return probe_->Read(window, "_NET_FRAME_EXTENTS").Longs; }
     ::Window ActiveWindow() const;
     std::optional<::Window> TooltipWindow() const;
+    // Whether `upper` is stacked above `lower` (their frames, where a window manager framed them).
+    bool StackedAbove(::Window upper, ::Window lower) const;
     std::optional<::Window> ErrorBoxWindow() const;
 
     Point Origin(::Window window) const { return probe_->Origin(window); }
