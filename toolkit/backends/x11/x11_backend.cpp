@@ -296,6 +296,7 @@ private:
     // The window manager kept a window where it was when the program moved it:
     // from then on drags are handed to the manager.
     bool managerMovesWindows_ = false;
+    bool movesAnswered_ = false;  // some move of the program was seen carried out
     // What the backend did on its own, told to the toolkit at the next wait.
     std::vector<std::pair<WindowId, Point>> placed_;
     std::vector<WindowId> reshaped_;
@@ -601,11 +602,15 @@ void X11Backend::ManagerMovesWindows() {
     if (WindowManagerSupports(atoms_[aNetWmMoveResize])) managerMovesWindows_ = true;
 }
 
-// A manager answers a move within a few milliseconds; one that has not after
-// a quarter of a second ignores moves.
+// A manager answers a move within milliseconds; one that never answered any
+// and still has not after a second ignores moves. One that answered before is
+// only slow: handing it the drag would be wrong where it honours a move only
+// with the left button (mutter).
 void X11Backend::CheckMovesAnswered(NativeWindow& window) {
-    constexpr std::chrono::milliseconds kAnswerTime{250};
-    if (window.UnconfirmedMoves.empty() || Now() - window.MovesSentAt < kAnswerTime || !WindowManagerRunning()) return;
+    constexpr std::chrono::seconds kAnswerTime{1};
+    if (movesAnswered_ || window.UnconfirmedMoves.empty() || Now() - window.MovesSentAt < kAnswerTime ||
+        !WindowManagerRunning())
+        return;
     window.UnconfirmedMoves.clear();
     ManagerMovesWindows();
     ::Window child = None;
@@ -1112,6 +1117,7 @@ void X11Backend::OnConfigure(XEvent& event) {
         const auto ours = std::find(w->UnconfirmedMoves.begin(), w->UnconfirmedMoves.end(), position);
         if (ours != w->UnconfirmedMoves.end()) {
             w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin(), ours + 1);
+            movesAnswered_ = true;
             return;
         }
         const bool kept = position == w->BeforeMoves;
