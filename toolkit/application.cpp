@@ -202,6 +202,17 @@ void Application::WindowMoved(WindowId window, Point topLeft) {
     if (Form* form = FormOf(window)) form->Moved(scale_.ToDesign(topLeft));
 }
 
+// The main form shows again, also after it was hidden, and the window that
+// takes input (the newest box, if one is open) becomes active.
+void Application::ShowRequested() {
+    if (mainForm_ == nullptr) return;
+    mainForm_->Show();
+    Form* active = mainForm_;
+    for (Form* form : forms_)
+        if (form->Kind() == WindowKind::Dialog && form->Visible()) active = form;
+    backend_.Activate(active->Id());
+}
+
 // A box closes from its title bar also while a newer box is open.
 void Application::CloseRequested(WindowId window) {
     Form* form = FormOf(window);

@@ -51,6 +51,9 @@ public:
     }
     Form* MainForm() const { return mainForm_; }
 
+    // False when another instance of the program runs for this user and
+    // desktop; it has then been asked to show itself, and this one should end.
+    bool ClaimSoleInstance() { return backend_.ClaimSoleInstance(); }
     // Shows the main form and handles events until it closes.
     void Run();
     // One round of the loop: paint, wait for input or the next timer (but not
@@ -107,6 +110,7 @@ private:
     void Exposed(WindowId window, Rect area) override;
     void CloseRequested(WindowId window) override;
     void WindowMoved(WindowId window, Point topLeft) override;
+    void ShowRequested() override;
     std::optional<TimePoint> RunDue() override;
     std::optional<TimePoint> NextDeadline() const;
 

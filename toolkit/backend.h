@@ -71,6 +71,8 @@ public:
     virtual void CloseRequested(WindowId window) = 0;
     // Someone else moved the window, e.g. the user through the window manager.
     virtual void WindowMoved(WindowId window, Point topLeft) = 0;
+    // A later start of the program asked this one to show itself.
+    virtual void ShowRequested() = 0;
 
 protected:
     ~BackendEvents() = default;
@@ -110,6 +112,10 @@ public:
     virtual void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) = 0;
 
     virtual SystemMetrics Metrics() = 0;
+
+    // One running instance per user and desktop. True when this process is
+    // now the one; false when another is, which has been asked to show itself.
+    virtual bool ClaimSoleInstance() { return true; }
 
     // The system's standard error box, for window systems that have one: shows
     // `text` under `caption` modally over the program's windows and returns when

@@ -40,6 +40,11 @@ public:
 
     // Starts build/vespra, as an unprivileged user when asked, and waits for its window.
     void Launch(bool unprivileged = false);
+    // Starts build/vespra once more beside the running one and returns its
+    // exit status once it ended within `limit`, else nothing.
+    std::optional<int> LaunchAnother(milliseconds limit);
+    // Ends the running program as a crash would, without a word to anyone.
+    void KillProgram();
     ::Window MainWindow() const { return main_; }
     std::optional<::Window> FindWindow(const std::function<bool(::Window)>& matches) const;
     bool IsMapped(::Window window) const;
@@ -74,6 +79,7 @@ public:
     static bool WaitUntil(const std::function<bool()>& condition, milliseconds limit);
 
 private:
+    std::vector<std::string> ProgramEnvironment() const;
     pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, bool unprivileged,
                 const std::filesystem::path& log) const;
     void StartWindowManager();

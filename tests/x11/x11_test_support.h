@@ -37,7 +37,7 @@ using toolkit::Rect;
 using toolkit::ShiftState;
 using toolkit::WindowId;
 
-enum class Kind { Moved, Left, Pressed, Released, KeyPressed, Active, Exposed, Close, WindowMoved };
+enum class Kind { Moved, Left, Pressed, Released, KeyPressed, Active, Exposed, Close, WindowMoved, ShowRequested };
 
 struct Event {
     Kind What;
@@ -71,6 +71,7 @@ public:
     void Exposed(WindowId w, Rect r) override { Add({.What = Kind::Exposed, .Window = w, .Area = r}); }
     void CloseRequested(WindowId w) override { Add({.What = Kind::Close, .Window = w}); }
     void WindowMoved(WindowId w, Point p) override { Add({.What = Kind::WindowMoved, .Window = w, .Position = p}); }
+    void ShowRequested() override { Add({.What = Kind::ShowRequested}); }
 
     // The first recorded event of `what` for `window`, or null.
     const Event* First(Kind what, WindowId window) const {

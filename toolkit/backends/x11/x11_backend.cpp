@@ -11,6 +11,7 @@
 #include "toolkit/backends/x11/x11_backend.h"
 
 #include "toolkit/backends/x11/shaped_pixels.h"
+#include "toolkit/backends/x11/sole_instance.h"
 #include "toolkit/scale.h"
 #include "toolkit/window_placement.h"
 
@@ -34,6 +35,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -198,6 +200,7 @@ public:
     TimePoint Now() override;
     void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) override;
     SystemMetrics Metrics() override { return metrics_; }
+    bool ClaimSoleInstance() override;
 
     unsigned long XidOf(WindowId window) const;
     void Sync() { XSync(display_, False); }
@@ -290,6 +293,7 @@ private:
 
     std::unordered_map<WindowId, NativeWindow> windows_;
     WindowId nextId_ = 1;
+    std::unique_ptr<x11::SoleInstance> instance_;
     ::Window grabbed_ = None;
     unsigned buttonsHeld_ = 0;  // X button masks after the last pointer event
     Point pressRoot_;           // where the last press was, in root coordinates
@@ -367,6 +371,7 @@ X11Backend::~X11Backend() {
     }
     if (ownColormap_) XFreeColormap(display_, colormap_);
     if (argbColormap_ != None) XFreeColormap(display_, argbColormap_);
+    instance_.reset();
     XCloseDisplay(display_);
 }
 
@@ -1079,8 +1084,19 @@ void X11Backend::OnUnmap(XEvent& event) {
     if (grabbed_ == w->Xid) grabbed_ = None;  // a grab ends when its window stops being viewable
 }
 
+bool X11Backend::ClaimSoleInstance() {
+    if (!instance_) instance_ = std::make_unique<x11::SoleInstance>(display_, screen_);
+    return instance_->Claim();
+}
+
 void X11Backend::OnClientMessage(XEvent& event) {
     XClientMessageEvent& message = event.xclient;
+    if (instance_ && instance_->IsShowRequest(event)) {
+        // The later start was the user's doing: its time lets us take the focus.
+        lastUserTime_ = static_cast<Time>(message.data.l[0]);
+        Deliver([](BackendEvents& e) { e.ShowRequested(); });
+        return;
+    }
     if (message.message_type != atoms_[aWmProtocols] || message.format != 32) return;
     NativeWindow* w = FindX(message.window);
     if (w == nullptr) return;
