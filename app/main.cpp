@@ -10,6 +10,8 @@ int main() {
     try {
         const auto backend = toolkit::CreateNativeBackend();
         toolkit::Application application(*backend);
+        // A second start only shows the running countdown.
+        if (!application.ClaimSoleInstance()) return 0;
         application.Title = "Vespra";
         application.CreateForm<ui::TForm1>();
         application.Run();

@@ -76,6 +76,10 @@ void Application::FireDueTimers() {
     }
 }
 
+void Application::MovePendingForms() {
+    for (Form* form : forms_) form->MovePending();
+}
+
 void Application::PaintAll() {
     for (Form* form : forms_) form->PaintPending();
 }
@@ -204,6 +208,17 @@ void Application::ScaleChanged(WindowId window, double scale, Point topLeft) {
     scale_ = Scale(scale);
     for (Form* form : forms_) form->ScaleChanged();
     if (Form* form = FormOf(window)) form->Moved(scale_.ToDesign(topLeft));
+}
+
+// The main form shows again, also after it was hidden, and the window that
+// takes input (the newest box, if one is open) becomes active.
+void Application::ShowRequested() {
+    if (mainForm_ == nullptr) return;
+    mainForm_->Show();
+    Form* active = mainForm_;
+    for (Form* form : forms_)
+        if (form->Kind() == WindowKind::Dialog && form->Visible()) active = form;
+    backend_.Activate(active->Id());
 }
 
 // A box closes from its title bar also while a newer box is open.

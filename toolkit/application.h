@@ -51,6 +51,9 @@ public:
     }
     Form* MainForm() const { return mainForm_; }
 
+    // False when another instance of the program runs for this user and
+    // desktop; it has then been asked to show itself, and this one should end.
+    bool ClaimSoleInstance() { return backend_.ClaimSoleInstance(); }
     // Shows the main form and handles events until it closes.
     void Run();
     // One round of the loop: paint, wait for input or the next timer (but not
@@ -68,8 +71,11 @@ public:
         } catch (...) {
             ShowException("Unknown error");
         }
+        MovePendingForms();
     }
     void ShowException(std::string_view message);
+    // Each form moved by the handler just run moves its window once.
+    void MovePendingForms();
     // The error boxes open now, the newest last.
     std::vector<const ErrorBox*> ErrorBoxes() const;
     const Tooltips& Tips() const { return tooltips_; }
@@ -105,6 +111,7 @@ private:
     void CloseRequested(WindowId window) override;
     void WindowMoved(WindowId window, Point topLeft) override;
     void ScaleChanged(WindowId window, double scale, Point topLeft) override;
+    void ShowRequested() override;
     std::optional<TimePoint> RunDue() override;
     std::optional<TimePoint> NextDeadline() const;
 

@@ -75,6 +75,8 @@ public:
     // every window now shows `scale` device pixels a design pixel and has been
     // sized anew by the backend; `window` now lies at `topLeft`.
     virtual void ScaleChanged(WindowId window, double scale, Point topLeft) = 0;
+    // A later start of the program asked this one to show itself.
+    virtual void ShowRequested() = 0;
 
 protected:
     ~BackendEvents() = default;
@@ -114,6 +116,10 @@ public:
     virtual void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) = 0;
 
     virtual SystemMetrics Metrics() = 0;
+
+    // One running instance per user and desktop. True when this process is
+    // now the one; false when another is, which has been asked to show itself.
+    virtual bool ClaimSoleInstance() { return true; }
 
     // The system's standard error box, for window systems that have one: shows
     // `text` under `caption` modally over the program's windows and returns when

@@ -40,18 +40,24 @@ Form::~Form() {
 void Form::SetLeft(int left) {
     if (left == left_) return;
     left_ = left;
-    application_.Backend().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
+    moveDue_ = true;
 }
 
 void Form::SetTop(int top) {
     if (top == top_) return;
     top_ = top;
+    moveDue_ = true;
+}
+
+void Form::MovePending() {
+    if (!std::exchange(moveDue_, false)) return;
     application_.Backend().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
 }
 
 void Form::Moved(Point topLeft) {
     left_ = topLeft.X;
     top_ = topLeft.Y;
+    moveDue_ = false;
 }
 
 void Form::Show() {
@@ -246,6 +252,7 @@ void Form::KeyPressed(Key key) {
 void Form::PaintBackground(Canvas& canvas) const { canvas.FillRect({0, 0, width_, height_}, ColorToPixel(color_)); }
 
 void Form::PaintPending() {
+    MovePending();
     if (!visible_) return;
     const Rect extent = paintedExtent_;
     if (framebuffer_.Width() != extent.Right || framebuffer_.Height() != extent.Bottom) {

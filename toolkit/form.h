@@ -82,6 +82,9 @@ public:
     // Offered to the controls, topmost first, until one takes it.
     void KeyPressed(Key key);
     void PaintPending();
+    // Left and Top set since the last call reach the window in one move, so a
+    // handler that sets both moves it once.
+    void MovePending();
     // A modal box took the pointer: the press in progress ends without a click
     // and the capture goes, as a window that is disabled loses it.
     void CancelPointer();
@@ -111,6 +114,7 @@ private:
     WindowId id_;
     int left_;
     int top_;
+    bool moveDue_ = false;
     int width_;
     int height_;
     bool visible_ = false;

@@ -105,13 +105,16 @@ void Journey::WriteStartTimeFile(const std::string& bytes) const {
 
 std::optional<std::string> Journey::StoredBytes() const { return testing_support::ReadBytes(StartTimeFile()); }
 
-void Journey::Launch(bool unprivileged) {
-    const std::vector<std::string> environment = {
+std::vector<std::string> Journey::ProgramEnvironment() const {
+    return {
         "DBUS_SYSTEM_BUS_ADDRESS=" + logind_.Address(),
         "XDG_CONFIG_HOME=" + configDir_.string(),
     };
-    program_ = Spawn({VESPRA_EXECUTABLE}, environment, unprivileged, configDir_.parent_path() /
-                                                                         (configDir_.filename().string() + ".log"));
+}
+
+void Journey::Launch(bool unprivileged) {
+    program_ = Spawn({VESPRA_EXECUTABLE}, ProgramEnvironment(), unprivileged,
+                     configDir_.parent_path() / (configDir_.filename().string() + ".log"));
     const bool shown = WaitUntil(
         [&] {
             const auto found = FindWindow([&](::Window w) {
@@ -185,6 +188,31 @@ std::optional<::Window> Journey::TooltipWindow() const {
     });
 }
 
+bool Journey::StackedAbove(::Window upper, ::Window lower) const {
+    Display* d = probe_->Connection();
+    const ::Window rootWindow = DefaultRootWindow(d);
+    const auto topLevel = [&](::Window w) {
+        while (true) {
+            ::Window root = None, parent = None, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return w;
+            if (children != nullptr) XFree(children);
+            if (parent == rootWindow || parent == None) return w;
+            w = parent;
+        }
+    };
+    const ::Window a = topLevel(upper);
+    const ::Window b = topLevel(lower);
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, rootWindow, &root, &parent, &children, &count) == 0) return false;
+    // Bottom first.
+    const std::vector<::Window> stack(children, children + count);
+    if (children != nullptr) XFree(children);
+    const auto at = [&](::Window w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+    return at(a) > at(b);
+}
+
 std::optional<::Window> Journey::ErrorBoxWindow() const {
     return FindWindow([&](::Window w) {
         return ClassOf(*probe_, w) == std::string("vespra\0Vespra\0", 14) &&
@@ -221,6 +249,25 @@ void Journey::Click(Point inWindow) const {
 
 void Journey::LaunchOther(const std::vector<std::string>& argv) {
     other_ = Spawn(argv, {}, false, configDir_ / "other.log");
+}
+
+std::optional<int> Journey::LaunchAnother(milliseconds limit) {
+    pid_t another = Spawn({VESPRA_EXECUTABLE}, ProgramEnvironment(), false, configDir_ / "another.log");
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(another, &status, WNOHANG) == another; }, limit);
+    if (!ended) {
+        Stop(another);
+        return std::nullopt;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Journey::KillProgram() {
+    if (program_ <= 0) return;
+    kill(program_, SIGKILL);
+    waitpid(program_, nullptr, 0);
+    program_ = -1;
+    main_ = None;
 }
 
 int Journey::PowerOffRequests() { return static_cast<int>(logind_.PowerOffCalls().size()); }

@@ -40,6 +40,11 @@ public:
 
     // Starts build/vespra, as an unprivileged user when asked, and waits for its window.
     void Launch(bool unprivileged = false);
+    // Starts build/vespra once more beside the running one and returns its
+    // exit status once it ended within `limit`, else nothing.
+    std::optional<int> LaunchAnother(milliseconds limit);
+    // Ends the running program as a crash would, without a word to anyone.
+    void KillProgram();
     ::Window MainWindow() const { return main_; }
     std::optional<::Window> FindWindow(const std::function<bool(::Window)>& matches) const;
     bool IsMapped(::Window window) const;
@@ -48,6 +53,8 @@ public:
     std::vector<long> FrameExtents(::Window window) const { return probe_->Read(window, "_NET_FRAME_EXTENTS").Longs; }
     ::Window ActiveWindow() const;
     std::optional<::Window> TooltipWindow() const;
+    // Whether `upper` is stacked above `lower` (their frames, where a window manager framed them).
+    bool StackedAbove(::Window upper, ::Window lower) const;
     std::optional<::Window> ErrorBoxWindow() const;
 
     Point Origin(::Window window) const { return probe_->Origin(window); }
@@ -72,6 +79,7 @@ public:
     static bool WaitUntil(const std::function<bool()>& condition, milliseconds limit);
 
 private:
+    std::vector<std::string> ProgramEnvironment() const;
     pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, bool unprivileged,
                 const std::filesystem::path& log) const;
     void StartWindowManager();

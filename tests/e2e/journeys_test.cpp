@@ -112,6 +112,7 @@ TEST_P(Journeys, HoveringLightsAButtonAndShowsItsTipAfterHalfASecond) {
                 [&] { return journey.Screenshot(*tip, Rect::FromSize(1, 1, 1, 1)).At(0, 0) == toolkit::config::kSystemInfoBk; },
                 500ms))
                 << "the tip is drawn, not left black";
+            EXPECT_TRUE(journey.StackedAbove(*tip, journey.MainWindow())) << "the tip lies above the window";
         }
     }
 }

@@ -6,7 +6,8 @@
 #include <png.h>
 
 #include <fstream>
-#include <regex>
+#include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,17 +78,23 @@ TEST(DesktopIconsTest, TheSvgPaintsTheIconsPixels) {
     ASSERT_NE(svg.find("<clipPath id=\"face\"><rect width=\"32\" height=\"32\" rx=\"3\"/>"), std::string::npos);
 
     const Bitmap icon = ProgramIcon();
-    const std::regex ground(R"re(<rect width="32" height="32" fill="#([0-9a-f]{6})"/>)re");
-    const std::regex run(R"re(<rect x="(\d+)" y="(\d+)" width="(\d+)" height="1" fill="#([0-9a-f]{6})"/>)re");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(svg, m, ground));
-    Bitmap painted(32, 32, static_cast<toolkit::Pixel>(std::stoul(m[1], nullptr, 16)));
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), run); it != std::sregex_iterator(); ++it) {
-        const int x = std::stoi((*it)[1]), y = std::stoi((*it)[2]), width = std::stoi((*it)[3]);
-        const auto color = static_cast<toolkit::Pixel>(std::stoul((*it)[4], nullptr, 16));
-        for (int i = 0; i < width; ++i) painted.Set(x + i, y, color);
+    // The ground square comes first, then one rectangle for each run of another
+    // color; the face's clip is no paint.
+    std::optional<Bitmap> painted;
+    for (std::size_t at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+        const std::string tag = svg.substr(at, svg.find("/>", at) - at);
+        unsigned color = 0;
+        int x = 0, y = 0, width = 0;
+        if (std::sscanf(tag.c_str(), "<rect width=\"32\" height=\"32\" fill=\"#%6x\"", &color) == 1) {
+            painted = Bitmap(32, 32, color);
+        } else if (std::sscanf(tag.c_str(), "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"1\" fill=\"#%6x\"", &x, &y,
+                               &width, &color) == 4) {
+            ASSERT_TRUE(painted.has_value()) << "a run before the ground";
+            for (int i = 0; i < width; ++i) painted->Set(x + i, y, color);
+        }
     }
-    EXPECT_EQ(painted, icon);
+    ASSERT_TRUE(painted.has_value());
+    EXPECT_EQ(*painted, icon);
 }
 
 }  // namespace

@@ -37,12 +37,14 @@ TEST_F(DragTest, TheGrabbedPointStaysUnderThePointerAlongALongPath) {
     EXPECT_EQ(WindowPlace(), (Point{pointer.X - 125, pointer.Y - 115})) << "the drag ended at the release";
 }
 
-TEST_F(DragTest, EachMovementMovesTheTopThenTheLeftAsTwoChanges) {
+// The handler sets the top, then the left; the window moves once, where
+// window managers that move windows themselves see one request, not two.
+TEST_F(DragTest, EachMovementMovesTheWindowOnce) {
     Start();
     MoveInWindow(125, 115);
     Press();
     MoveTo(kLeft + 135, kTop + 120);
-    EXPECT_EQ(backend.Moves(), 2);
+    EXPECT_EQ(backend.Moves(), 1);
     EXPECT_EQ(WindowPlace(), (Point{kLeft + 10, kTop + 5}));
     Release();
 }

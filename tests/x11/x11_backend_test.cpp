@@ -316,8 +316,9 @@ TEST_F(X11Backend, CaptureHoldsThePointerOutsideTheWindowUntilReleased) {
     EXPECT_EQ(events_.First(Kind::Moved, window_)->Position, (Point{111, 56}));
 }
 
-// The program moves the window on every pointer event of a drag, top first and
-// then left; the server keeps reporting motion made before those moves reached it.
+// The program moves the window on every pointer event of a drag, here in two
+// steps, top first and then left; the server keeps reporting motion made
+// before those moves reached it.
 TEST_F(X11Backend, DragFollowsTheGrabbedPointExactly) {
     const Point anchor{100, 50};
     Point topLeft{kLeft, kTop};

@@ -37,7 +37,7 @@ using toolkit::Rect;
 using toolkit::ShiftState;
 using toolkit::WindowId;
 
-enum class Kind { Moved, Left, Pressed, Released, KeyPressed, Active, Exposed, Close, WindowMoved };
+enum class Kind { Moved, Left, Pressed, Released, KeyPressed, Active, Exposed, Close, WindowMoved, ShowRequested };
 
 struct Event {
     Kind What;
@@ -73,6 +73,7 @@ public:
     void WindowMoved(WindowId w, Point p) override { Add({.What = Kind::WindowMoved, .Window = w, .Position = p}); }
     // The X11 backend takes its scale once, at the start.
     void ScaleChanged(WindowId, double, Point) override {}
+    void ShowRequested() override { Add({.What = Kind::ShowRequested}); }
 
     // The first recorded event of `what` for `window`, or null.
     const Event* First(Kind what, WindowId window) const {

@@ -196,6 +196,10 @@ void HeadlessBackend::RequestClose(WindowId window) {
     pending_.push_back([window](BackendEvents& e) { e.CloseRequested(window); });
 }
 
+void HeadlessBackend::RequestShow() {
+    pending_.push_back([](BackendEvents& e) { e.ShowRequested(); });
+}
+
 void HeadlessBackend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) {
     if (!pending_.empty()) {
         // Events may queue more events (activation); deliver those in the next round.

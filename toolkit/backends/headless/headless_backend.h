@@ -36,6 +36,8 @@ public:
     void PressKey(Key key);
     // The window manager's close button.
     void RequestClose(WindowId window);
+    // A later start of the program asking this one to show itself.
+    void RequestShow();
     // Time that passes without the application running: a stopped process.
     void Stall(std::chrono::milliseconds duration) { now_ += duration; }
     void SetMetrics(SystemMetrics metrics) { metrics_ = metrics; }

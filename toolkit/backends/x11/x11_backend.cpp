@@ -11,6 +11,7 @@
 #include "toolkit/backends/x11/x11_backend.h"
 
 #include "toolkit/backends/x11/shaped_pixels.h"
+#include "toolkit/backends/x11/sole_instance.h"
 #include "toolkit/scale.h"
 #include "toolkit/window_placement.h"
 
@@ -34,6 +35,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -198,6 +200,7 @@ public:
     TimePoint Now() override;
     void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) override;
     SystemMetrics Metrics() override { return metrics_; }
+    bool ClaimSoleInstance() override;
 
     unsigned long XidOf(WindowId window) const;
     void Sync() { XSync(display_, False); }
@@ -290,12 +293,14 @@ private:
 
     std::unordered_map<WindowId, NativeWindow> windows_;
     WindowId nextId_ = 1;
+    std::unique_ptr<x11::SoleInstance> instance_;
     ::Window grabbed_ = None;
     unsigned buttonsHeld_ = 0;  // X button masks after the last pointer event
     Point pressRoot_;           // where the last press was, in root coordinates
     // The window manager kept a window where it was when the program moved it:
     // from then on drags are handed to the manager.
     bool managerMovesWindows_ = false;
+    bool movesAnswered_ = false;  // some move of the program was seen carried out
     // What the backend did on its own, told to the toolkit at the next wait.
     std::vector<std::pair<WindowId, Point>> placed_;
     std::vector<WindowId> reshaped_;
@@ -366,6 +371,7 @@ X11Backend::~X11Backend() {
     }
     if (ownColormap_) XFreeColormap(display_, colormap_);
     if (argbColormap_ != None) XFreeColormap(display_, argbColormap_);
+    instance_.reset();
     XCloseDisplay(display_);
 }
 
@@ -601,11 +607,15 @@ void X11Backend::ManagerMovesWindows() {
     if (WindowManagerSupports(atoms_[aNetWmMoveResize])) managerMovesWindows_ = true;
 }
 
-// A manager answers a move within a few milliseconds; one that has not after
-// a quarter of a second ignores moves.
+// A manager answers a move within milliseconds; one that never answered any
+// and still has not after a second ignores moves. One that answered before is
+// only slow: handing it the drag would be wrong where it honours a move only
+// with the left button (mutter).
 void X11Backend::CheckMovesAnswered(NativeWindow& window) {
-    constexpr std::chrono::milliseconds kAnswerTime{250};
-    if (window.UnconfirmedMoves.empty() || Now() - window.MovesSentAt < kAnswerTime || !WindowManagerRunning()) return;
+    constexpr std::chrono::seconds kAnswerTime{1};
+    if (movesAnswered_ || window.UnconfirmedMoves.empty() || Now() - window.MovesSentAt < kAnswerTime ||
+        !WindowManagerRunning())
+        return;
     window.UnconfirmedMoves.clear();
     ManagerMovesWindows();
     ::Window child = None;
@@ -1074,8 +1084,19 @@ void X11Backend::OnUnmap(XEvent& event) {
     if (grabbed_ == w->Xid) grabbed_ = None;  // a grab ends when its window stops being viewable
 }
 
+bool X11Backend::ClaimSoleInstance() {
+    if (!instance_) instance_ = std::make_unique<x11::SoleInstance>(display_, screen_);
+    return instance_->Claim();
+}
+
 void X11Backend::OnClientMessage(XEvent& event) {
     XClientMessageEvent& message = event.xclient;
+    if (instance_ && instance_->IsShowRequest(event)) {
+        // The later start was the user's doing: its time lets us take the focus.
+        lastUserTime_ = static_cast<Time>(message.data.l[0]);
+        Deliver([](BackendEvents& e) { e.ShowRequested(); });
+        return;
+    }
     if (message.message_type != atoms_[aWmProtocols] || message.format != 32) return;
     NativeWindow* w = FindX(message.window);
     if (w == nullptr) return;
@@ -1112,6 +1133,7 @@ void X11Backend::OnConfigure(XEvent& event) {
         const auto ours = std::find(w->UnconfirmedMoves.begin(), w->UnconfirmedMoves.end(), position);
         if (ours != w->UnconfirmedMoves.end()) {
             w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin(), ours + 1);
+            movesAnswered_ = true;
             return;
         }
         const bool kept = position == w->BeforeMoves;
