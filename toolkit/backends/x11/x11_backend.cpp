@@ -221,7 +221,6 @@ private:
         bool MovedByProgram = false;  // moved by the program while the pointer is held
         std::vector<Point> UnconfirmedMoves;  // the program's moves whose ConfigureNotify is still to come
         Point BeforeMoves;      // where the window was when the first of them was made
-        TimePoint MovesSentAt{};  // when the first of them was made
         bool Placed = false;    // the first map found it a place on the monitors
         Point AskedPlace;       // where the program asked to be first shown
         bool AwaitingPlacement = false;  // shown, neither moved by the program nor placed elsewhere yet
@@ -241,7 +240,6 @@ private:
     void PlaceOnFirstMap(NativeWindow& window);
     void HandOverDrag(NativeWindow& window);
     void ManagerMovesWindows();
-    void CheckMovesAnswered(NativeWindow& window);
     void EndHandedOverDrag(NativeWindow& window, Point position, unsigned state);
     void Resize(NativeWindow& window, int width, int height);
     void PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area);
@@ -300,7 +298,6 @@ private:
     // The window manager kept a window where it was when the program moved it:
     // from then on drags are handed to the manager.
     bool managerMovesWindows_ = false;
-    bool movesAnswered_ = false;  // some move of the program was seen carried out
     // What the backend did on its own, told to the toolkit at the next wait.
     std::vector<std::pair<WindowId, Point>> placed_;
     std::vector<WindowId> reshaped_;
@@ -587,10 +584,7 @@ void X11Backend::MoveWindow(WindowId window, Point topLeft) {
         return;
     }
     w->AwaitingPlacement = false;
-    if (w->UnconfirmedMoves.empty()) {
-        w->BeforeMoves = w->LastPlaced;
-        w->MovesSentAt = Now();
-    }
+    if (w->UnconfirmedMoves.empty()) w->BeforeMoves = w->LastPlaced;
     w->UnconfirmedMoves.push_back(topLeft);
     w->LastPlaced = topLeft;
     XMoveWindow(display_, w->Xid, topLeft.X, topLeft.Y);
@@ -600,29 +594,12 @@ void X11Backend::MoveWindow(WindowId window, Point topLeft) {
 
 // Some managers (sway) keep a floating X window where they put it, whatever
 // the program asks, but follow the pointer in a move the program hands them
-// while the button is held. Three things show such a manager: it placed the
-// window elsewhere than asked, it answered a move with the old position, or
-// it did not answer at all.
+// while the button is held. Two things show such a manager: it placed the
+// window elsewhere than asked, or it answered a move with the old position.
+// Silence is no sign: a loaded manager answers late, and handing it the drag
+// would be wrong where it honours a move only with the left button (mutter).
 void X11Backend::ManagerMovesWindows() {
     if (WindowManagerSupports(atoms_[aNetWmMoveResize])) managerMovesWindows_ = true;
-}
-
-// A manager answers a move within milliseconds; one that never answered any
-// and still has not after a second ignores moves. One that answered before is
-// only slow: handing it the drag would be wrong where it honours a move only
-// with the left button (mutter).
-void X11Backend::CheckMovesAnswered(NativeWindow& window) {
-    constexpr std::chrono::seconds kAnswerTime{1};
-    if (movesAnswered_ || window.UnconfirmedMoves.empty() || Now() - window.MovesSentAt < kAnswerTime ||
-        !WindowManagerRunning())
-        return;
-    window.UnconfirmedMoves.clear();
-    ManagerMovesWindows();
-    ::Window child = None;
-    XTranslateCoordinates(display_, window.Xid, root_, 0, 0, &window.LastPlaced.X, &window.LastPlaced.Y, &child);
-    const WindowId id = window.Id;
-    const Point place = window.LastPlaced;
-    Deliver([&](BackendEvents& e) { e.WindowMoved(id, place); });
 }
 
 // The press position tells managers that read it which point was grabbed.
@@ -1010,7 +987,6 @@ void X11Backend::OnMotion(XEvent& event) {
     if (w == nullptr) return;
     const Point position = ToWindow(*w, m.x_root, m.y_root, m.x, m.y, m.state);
     EndHandedOverDrag(*w, position, m.state);
-    if (w->MovedByProgram) CheckMovesAnswered(*w);
     buttonsHeld_ = m.state & kAnyButtonMask;
     const ShiftState shift = ShiftOf(m.state);
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id, position, shift); });
@@ -1133,7 +1109,6 @@ void X11Backend::OnConfigure(XEvent& event) {
         const auto ours = std::find(w->UnconfirmedMoves.begin(), w->UnconfirmedMoves.end(), position);
         if (ours != w->UnconfirmedMoves.end()) {
             w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin(), ours + 1);
-            movesAnswered_ = true;
             return;
         }
         const bool kept = position == w->BeforeMoves;
