@@ -181,6 +181,34 @@ bool IsYXBanded(const std::vector<XRectangle>& rects) {
     return true;
 }
 
+// Xlib copies a part narrower than an image through a scratch buffer that it
+// keeps as large as the largest request; bands of this size keep it small.
+int BandRows(int width) {
+    constexpr int kBandBytes = 16 * 1024;
+    return std::max(1, kBandBytes / (width * 4));
+}
+
+// An image header over 32-bit 0x00RRGGBB (or, at depth 32, 0xAARRGGBB) pixels.
+XImage PixelImage(Pixel* pixels, int width, int height, int depth) {
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(pixels);
+    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = depth;
+    image.bytes_per_line = width * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0x00FF00;
+    image.blue_mask = 0x0000FF;
+    if (XInitImage(&image) == 0) throw std::runtime_error("Xlib refused the framebuffer's image format");
+    return image;
+}
+
 class X11Backend final : public Backend {
 public:
     X11Backend();
@@ -242,7 +270,7 @@ private:
     void ManagerMovesWindows();
     void EndHandedOverDrag(NativeWindow& window, Point position, unsigned state);
     void Resize(NativeWindow& window, int width, int height);
-    void PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area);
+    void PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area, int bandRows);
     void DeliverOwnChanges();
     void ReadMetrics();
     void SetProperties(const NativeWindow& window, const WindowSpec& request);
@@ -765,59 +793,26 @@ void X11Backend::Resize(NativeWindow& window, int width, int height) {
 void X11Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
-    const Rect area = dirty.Intersect({0, 0, std::min(framebuffer.Width(), w->Width), std::min(framebuffer.Height(), w->Height)});
+    const Rect area =
+        dirty.Intersect({0, 0, std::min(framebuffer.Width(), w->Width), std::min(framebuffer.Height(), w->Height)});
     if (area.Empty()) return;
+    const int bandRows = BandRows(area.Width());
     if (w->Argb) {
-        PresentShaped(*w, framebuffer, area);
+        PresentShaped(*w, framebuffer, area, bandRows);
         return;
     }
     // An image header over the toolkit's pixels; XPutImage sends only `area` of it.
-    XImage image{};
-    image.width = framebuffer.Width();
-    image.height = framebuffer.Height();
-    image.format = ZPixmap;
-    image.data = reinterpret_cast<char*>(const_cast<Pixel*>(framebuffer.Pixels().data()));
-    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = image.byte_order;
-    image.bitmap_pad = 32;
-    image.depth = depth_;
-    image.bytes_per_line = framebuffer.Width() * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = 0xFF0000;
-    image.green_mask = 0x00FF00;
-    image.blue_mask = 0x0000FF;
-    if (XInitImage(&image) == 0) throw std::runtime_error("Xlib refused the framebuffer's image format");
-    // Xlib copies a part narrower than the image through a scratch buffer that
-    // it keeps as large as the largest request; bands of this size keep it small.
-    constexpr int kBandBytes = 16 * 1024;
-    const int bandRows = std::max(1, kBandBytes / (area.Width() * 4));
+    XImage image = PixelImage(const_cast<Pixel*>(framebuffer.Pixels().data()), framebuffer.Width(),
+                              framebuffer.Height(), depth_);
     for (int top = area.Top; top < area.Bottom; top += bandRows)
         XPutImage(display_, w->Xid, w->Gc, &image, area.Left, top, area.Left, top,
                   static_cast<unsigned>(area.Width()), static_cast<unsigned>(std::min(bandRows, area.Bottom - top)));
 }
 
 // The pixels go through a band of their own, alpha set from the shape.
-void X11Backend::PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area) {
-    constexpr int kBandBytes = 16 * 1024;
-    const int bandRows = std::max(1, kBandBytes / (area.Width() * 4));
+void X11Backend::PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area, int bandRows) {
     shapedBand_.resize(static_cast<std::size_t>(bandRows) * static_cast<std::size_t>(area.Width()));
-    XImage image{};
-    image.width = area.Width();
-    image.height = bandRows;
-    image.format = ZPixmap;
-    image.data = reinterpret_cast<char*>(shapedBand_.data());
-    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = image.byte_order;
-    image.bitmap_pad = 32;
-    image.depth = 32;
-    image.bytes_per_line = area.Width() * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = 0xFF0000;
-    image.green_mask = 0x00FF00;
-    image.blue_mask = 0x0000FF;
-    if (XInitImage(&image) == 0) throw std::runtime_error("Xlib refused the framebuffer's image format");
+    XImage image = PixelImage(shapedBand_.data(), area.Width(), bandRows, 32);
     const platform::Region* shape = window.Shape ? &*window.Shape : nullptr;
     for (int top = area.Top; top < area.Bottom; top += bandRows) {
         const int rows = std::min(bandRows, area.Bottom - top);
