@@ -181,6 +181,34 @@ bool IsYXBanded(const std::vector<XRectangle>& rects) {
     return true;
 }
 
+// Xlib copies a part narrower than an image through a scratch buffer that it
+// keeps as large as the largest request; bands of this size keep it small.
+int BandRows(int width) {
+    constexpr int kBandBytes = 16 * 1024;
+    return std::max(1, kBandBytes / (width * 4));
+}
+
+// An image header over 32-bit 0x00RRGGBB (or, at depth 32, 0xAARRGGBB) pixels.
+XImage PixelImage(Pixel* pixels, int width, int height, int depth) {
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(pixels);
+    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = depth;
+    image.bytes_per_line = width * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0x00FF00;
+    image.blue_mask = 0x0000FF;
+    if (XInitImage(&image) == 0) throw std::runtime_error("Xlib refused the framebuffer's image format");
+    return image;
+}
+
 class X11Backend final : public Backend {
 public:
     X11Backend();
@@ -221,7 +249,6 @@ private:
         bool MovedByProgram = false;  // moved by the program while the pointer is held
         std::vector<Point> UnconfirmedMoves;  // the program's moves whose ConfigureNotify is still to come
         Point BeforeMoves;      // where the window was when the first of them was made
-        TimePoint MovesSentAt{};  // when the first of them was made
         bool Placed = false;    // the first map found it a place on the monitors
         Point AskedPlace;       // where the program asked to be first shown
         bool AwaitingPlacement = false;  // shown, neither moved by the program nor placed elsewhere yet
@@ -241,10 +268,9 @@ private:
     void PlaceOnFirstMap(NativeWindow& window);
     void HandOverDrag(NativeWindow& window);
     void ManagerMovesWindows();
-    void CheckMovesAnswered(NativeWindow& window);
     void EndHandedOverDrag(NativeWindow& window, Point position, unsigned state);
     void Resize(NativeWindow& window, int width, int height);
-    void PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area);
+    void PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area, int bandRows);
     void DeliverOwnChanges();
     void ReadMetrics();
     void SetProperties(const NativeWindow& window, const WindowSpec& request);
@@ -300,7 +326,6 @@ private:
     // The window manager kept a window where it was when the program moved it:
     // from then on drags are handed to the manager.
     bool managerMovesWindows_ = false;
-    bool movesAnswered_ = false;  // some move of the program was seen carried out
     // What the backend did on its own, told to the toolkit at the next wait.
     std::vector<std::pair<WindowId, Point>> placed_;
     std::vector<WindowId> reshaped_;
@@ -587,10 +612,7 @@ void X11Backend::MoveWindow(WindowId window, Point topLeft) {
         return;
     }
     w->AwaitingPlacement = false;
-    if (w->UnconfirmedMoves.empty()) {
-        w->BeforeMoves = w->LastPlaced;
-        w->MovesSentAt = Now();
-    }
+    if (w->UnconfirmedMoves.empty()) w->BeforeMoves = w->LastPlaced;
     w->UnconfirmedMoves.push_back(topLeft);
     w->LastPlaced = topLeft;
     XMoveWindow(display_, w->Xid, topLeft.X, topLeft.Y);
@@ -600,29 +622,12 @@ void X11Backend::MoveWindow(WindowId window, Point topLeft) {
 
 // Some managers (sway) keep a floating X window where they put it, whatever
 // the program asks, but follow the pointer in a move the program hands them
-// while the button is held. Three things show such a manager: it placed the
-// window elsewhere than asked, it answered a move with the old position, or
-// it did not answer at all.
+// while the button is held. Two things show such a manager: it placed the
+// window elsewhere than asked, or it answered a move with the old position.
+// Silence is no sign: a loaded manager answers late, and handing it the drag
+// would be wrong where it honours a move only with the left button (mutter).
 void X11Backend::ManagerMovesWindows() {
     if (WindowManagerSupports(atoms_[aNetWmMoveResize])) managerMovesWindows_ = true;
-}
-
-// A manager answers a move within milliseconds; one that never answered any
-// and still has not after a second ignores moves. One that answered before is
-// only slow: handing it the drag would be wrong where it honours a move only
-// with the left button (mutter).
-void X11Backend::CheckMovesAnswered(NativeWindow& window) {
-    constexpr std::chrono::seconds kAnswerTime{1};
-    if (movesAnswered_ || window.UnconfirmedMoves.empty() || Now() - window.MovesSentAt < kAnswerTime ||
-        !WindowManagerRunning())
-        return;
-    window.UnconfirmedMoves.clear();
-    ManagerMovesWindows();
-    ::Window child = None;
-    XTranslateCoordinates(display_, window.Xid, root_, 0, 0, &window.LastPlaced.X, &window.LastPlaced.Y, &child);
-    const WindowId id = window.Id;
-    const Point place = window.LastPlaced;
-    Deliver([&](BackendEvents& e) { e.WindowMoved(id, place); });
 }
 
 // The press position tells managers that read it which point was grabbed.
@@ -788,59 +793,26 @@ void X11Backend::Resize(NativeWindow& window, int width, int height) {
 void X11Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
-    const Rect area = dirty.Intersect({0, 0, std::min(framebuffer.Width(), w->Width), std::min(framebuffer.Height(), w->Height)});
+    const Rect area =
+        dirty.Intersect({0, 0, std::min(framebuffer.Width(), w->Width), std::min(framebuffer.Height(), w->Height)});
     if (area.Empty()) return;
+    const int bandRows = BandRows(area.Width());
     if (w->Argb) {
-        PresentShaped(*w, framebuffer, area);
+        PresentShaped(*w, framebuffer, area, bandRows);
         return;
     }
     // An image header over the toolkit's pixels; XPutImage sends only `area` of it.
-    XImage image{};
-    image.width = framebuffer.Width();
-    image.height = framebuffer.Height();
-    image.format = ZPixmap;
-    image.data = reinterpret_cast<char*>(const_cast<Pixel*>(framebuffer.Pixels().data()));
-    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = image.byte_order;
-    image.bitmap_pad = 32;
-    image.depth = depth_;
-    image.bytes_per_line = framebuffer.Width() * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = 0xFF0000;
-    image.green_mask = 0x00FF00;
-    image.blue_mask = 0x0000FF;
-    if (XInitImage(&image) == 0) throw std::runtime_error("Xlib refused the framebuffer's image format");
-    // Xlib copies a part narrower than the image through a scratch buffer that
-    // it keeps as large as the largest request; bands of this size keep it small.
-    constexpr int kBandBytes = 16 * 1024;
-    const int bandRows = std::max(1, kBandBytes / (area.Width() * 4));
+    XImage image = PixelImage(const_cast<Pixel*>(framebuffer.Pixels().data()), framebuffer.Width(),
+                              framebuffer.Height(), depth_);
     for (int top = area.Top; top < area.Bottom; top += bandRows)
         XPutImage(display_, w->Xid, w->Gc, &image, area.Left, top, area.Left, top,
                   static_cast<unsigned>(area.Width()), static_cast<unsigned>(std::min(bandRows, area.Bottom - top)));
 }
 
 // The pixels go through a band of their own, alpha set from the shape.
-void X11Backend::PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area) {
-    constexpr int kBandBytes = 16 * 1024;
-    const int bandRows = std::max(1, kBandBytes / (area.Width() * 4));
+void X11Backend::PresentShaped(NativeWindow& window, const Bitmap& framebuffer, Rect area, int bandRows) {
     shapedBand_.resize(static_cast<std::size_t>(bandRows) * static_cast<std::size_t>(area.Width()));
-    XImage image{};
-    image.width = area.Width();
-    image.height = bandRows;
-    image.format = ZPixmap;
-    image.data = reinterpret_cast<char*>(shapedBand_.data());
-    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = image.byte_order;
-    image.bitmap_pad = 32;
-    image.depth = 32;
-    image.bytes_per_line = area.Width() * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = 0xFF0000;
-    image.green_mask = 0x00FF00;
-    image.blue_mask = 0x0000FF;
-    if (XInitImage(&image) == 0) throw std::runtime_error("Xlib refused the framebuffer's image format");
+    XImage image = PixelImage(shapedBand_.data(), area.Width(), bandRows, 32);
     const platform::Region* shape = window.Shape ? &*window.Shape : nullptr;
     for (int top = area.Top; top < area.Bottom; top += bandRows) {
         const int rows = std::min(bandRows, area.Bottom - top);
@@ -1010,7 +982,6 @@ void X11Backend::OnMotion(XEvent& event) {
     if (w == nullptr) return;
     const Point position = ToWindow(*w, m.x_root, m.y_root, m.x, m.y, m.state);
     EndHandedOverDrag(*w, position, m.state);
-    if (w->MovedByProgram) CheckMovesAnswered(*w);
     buttonsHeld_ = m.state & kAnyButtonMask;
     const ShiftState shift = ShiftOf(m.state);
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id, position, shift); });
@@ -1133,7 +1104,6 @@ void X11Backend::OnConfigure(XEvent& event) {
         const auto ours = std::find(w->UnconfirmedMoves.begin(), w->UnconfirmedMoves.end(), position);
         if (ours != w->UnconfirmedMoves.end()) {
             w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin(), ours + 1);
-            movesAnswered_ = true;
             return;
         }
         const bool kept = position == w->BeforeMoves;
