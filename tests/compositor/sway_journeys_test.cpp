@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "tests/compositor/sway_session.h"
 #include "tests/compositor/xwayland_client.h"
@@ -79,14 +80,18 @@ TEST_F(SwayJourney, DragsWithEitherButtonEndWhereThePointerWent) {
         sway_.Pointer().GlideTo(OnScreen(kBackground));
         sway_.Pointer().Button(drag.Button, true);
         const Point grabbed = sway_.Pointer().Position();
+        // A first small movement, as a hand starting a drag makes, and time
+        // for the program to hand the drag over before the rest of the way.
+        sway_.Pointer().GlideTo({grabbed.X + (drag.By.X > 0 ? 1 : -1), grabbed.Y});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         sway_.Pointer().GlideTo({grabbed.X + drag.By.X, grabbed.Y + drag.By.Y});
         sway_.Pointer().Button(drag.Button, false);
         // sway starts the move it is handed where the pointer is when the
         // request comes, after the drag's first motion event (the program
         // cannot know a press is a drag before the pointer moves), not at the
         // press the request names: the grabbed point may slip by that first
-        // motion, a pixel or two here.
-        constexpr int kSlip = 3;
+        // motion, the one pixel here.
+        constexpr int kSlip = 1;
         const Point expected{before.Left + drag.By.X, before.Top + drag.By.Y};
         const auto near = [&](Point p) {
             return std::abs(p.X - expected.X) <= kSlip && std::abs(p.Y - expected.Y) <= kSlip;
