@@ -26,6 +26,7 @@
 #include <windowsx.h>
 
 #include "toolkit/backends/win32/dpi.h"
+#include "toolkit/backends/win32/monitors.h"
 #include "toolkit/scale.h"
 #include "toolkit/text/wide_text.h"
 
@@ -97,6 +98,8 @@ private:
         HICON SmallIcon = nullptr;
         HICON BigIcon = nullptr;
         bool TrackingLeave = false;
+        Rect ShapeBounds;     // empty for the whole window
+        bool Placed = false;  // the first show found it a place on the monitors
     };
 
     using Handler = LRESULT (Win32Backend::*)(NativeWindow&, UINT, WPARAM, LPARAM);
@@ -117,6 +120,7 @@ private:
     void ScheduleModalTimer(std::optional<TimePoint> deadline);
     void ApplyIcons(NativeWindow& window, int dpi);
     void Rescale(WindowId moved, int dpi, Point topLeft);
+    void PlaceOnFirstShow(NativeWindow& window);
     static void DestroyIcons(NativeWindow& window);
 
     LRESULT OnMouseMove(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
@@ -261,10 +265,27 @@ void Win32Backend::SetVisible(WindowId window, bool visible) {
         ShowWindow(w->Handle, SW_HIDE);
         return;
     }
+    if (w->Kind == WindowKind::Main && !w->Placed) PlaceOnFirstShow(*w);
     if (w->Kind == WindowKind::Tooltip)
         SetWindowPos(w->Handle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     else
         ShowWindow(w->Handle, SW_SHOW);
+}
+
+// A frameless window opened off every monitor could never be reached. What
+// counts is what the shape shows, on the monitors' work areas.
+void Win32Backend::PlaceOnFirstShow(NativeWindow& window) {
+    window.Placed = true;
+    RECT outer{};
+    if (!GetWindowRect(window.Handle, &outer)) return;
+    const Point designed{outer.left, outer.top};
+    const Rect shown = window.ShapeBounds.Empty() ? Rect{0, 0, window.Width, window.Height} : window.ShapeBounds;
+    const Point place = PlaceOnMonitors(shown.Offset(designed.X, designed.Y), MonitorWorkAreas());
+    const Point moved{place.X - shown.Left, place.Y - shown.Top};
+    if (moved == designed) return;
+    SetWindowPos(window.Handle, nullptr, moved.X, moved.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const WindowId id = window.Id;
+    pending_.push_back([=](BackendEvents& e) { e.WindowMoved(id, moved); });
 }
 
 // On Windows the program's icon is the executable's icon group, which holds
@@ -301,6 +322,7 @@ void Win32Backend::DestroyIcons(NativeWindow& window) {
 void Win32Backend::SetShape(WindowId window, const platform::Region* shape) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
+    w->ShapeBounds = shape != nullptr ? shape->Bounds() : Rect{};
     if (shape == nullptr) {
         SetWindowRgn(w->Handle, nullptr, TRUE);
         return;
