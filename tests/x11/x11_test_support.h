@@ -71,6 +71,7 @@ public:
     void Exposed(WindowId w, Rect r) override { Add({.What = Kind::Exposed, .Window = w, .Area = r}); }
     void CloseRequested(WindowId w) override { Add({.What = Kind::Close, .Window = w}); }
     void WindowMoved(WindowId w, Point p) override { Add({.What = Kind::WindowMoved, .Window = w, .Position = p}); }
+    void DescriptorReady(int, unsigned) override {}  // these tests watch none
 
     // The first recorded event of `what` for `window`, or null.
     const Event* First(Kind what, WindowId window) const {
@@ -99,7 +100,7 @@ inline bool DispatchUntil(toolkit::Backend& backend, Recorder& recorder, const s
     const toolkit::TimePoint end = backend.Now() + limit;
     while (!done()) {
         if (backend.Now() >= end) return false;
-        backend.WaitAndDispatch(end, recorder);
+        backend.WaitAndDispatch(end, {}, recorder);
     }
     return true;
 }
