@@ -45,6 +45,15 @@ enum ShiftFlag : unsigned {
 };
 using ShiftState = unsigned;
 
+constexpr ShiftState ButtonFlag(MouseButton button) {
+    switch (button) {
+    case MouseButton::Left: return ssLeft;
+    case MouseButton::Right: return ssRight;
+    case MouseButton::Middle: return ssMiddle;
+    }
+    return 0;
+}
+
 struct WindowSpec {
     WindowKind Kind = WindowKind::Main;
     std::string Title;

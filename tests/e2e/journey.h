@@ -65,6 +65,7 @@ public:
     void LaunchOther(const std::vector<std::string>& argv);
 
     int PowerOffRequests();
+    testing_support::MockLogind& Logind() { return logind_; }
     std::vector<std::vector<std::string>> PowerOffCalls() { return logind_.PowerOffCalls(); }
     // The exit status once the program ended within `limit`, else nothing.
     std::optional<int> WaitForExit(milliseconds limit);

@@ -6,19 +6,6 @@
 
 namespace toolkit {
 
-namespace {
-
-ShiftState FlagOf(MouseButton button) {
-    switch (button) {
-    case MouseButton::Left: return ssLeft;
-    case MouseButton::Right: return ssRight;
-    case MouseButton::Middle: return ssMiddle;
-    }
-    return 0;
-}
-
-}  // namespace
-
 WindowId HeadlessBackend::CreateWindow(const WindowSpec& spec) {
     const WindowId id = nextId_++;
     Window& w = windows_[id];
@@ -155,7 +142,7 @@ void HeadlessBackend::MovePointer(Point screen) {
 void HeadlessBackend::Press(MouseButton button) {
     const WindowId target = Target();
     const ShiftState shift = Shift();
-    buttons_ |= FlagOf(button);
+    buttons_ |= ButtonFlag(button);
     if (target == 0) return;
     if (windows_.at(target).Spec.Kind != WindowKind::Tooltip) SetActive(target);
     const Point origin = windows_.at(target).Position;
@@ -166,7 +153,7 @@ void HeadlessBackend::Press(MouseButton button) {
 void HeadlessBackend::Release(MouseButton button) {
     const WindowId target = Target();
     const ShiftState shift = Shift();
-    buttons_ &= ~FlagOf(button);
+    buttons_ &= ~ButtonFlag(button);
     if (target == 0) return;
     const Point origin = windows_.at(target).Position;
     const Point local{pointer_.X - origin.X, pointer_.Y - origin.Y};

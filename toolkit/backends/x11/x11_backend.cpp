@@ -138,15 +138,6 @@ std::optional<MouseButton> ButtonOf(unsigned button) {
     }
 }
 
-ShiftFlag FlagOf(MouseButton button) {
-    switch (button) {
-    case MouseButton::Left: return ssLeft;
-    case MouseButton::Middle: return ssMiddle;
-    case MouseButton::Right: return ssRight;
-    }
-    return ssLeft;
-}
-
 Key KeyOf(KeySym symbol) {
     switch (symbol) {
     case XK_Return:
@@ -979,7 +970,7 @@ void X11Backend::OnButtonPress(XEvent& event) {
     EndHandedOverDrag(*w, position, b.state);
     pressRoot_ = {b.x_root, b.y_root};
     buttonsHeld_ = (b.state & kAnyButtonMask) | (Button1Mask << (b.button - Button1));
-    const ShiftState shift = ShiftOf(b.state) | FlagOf(*button);
+    const ShiftState shift = ShiftOf(b.state) | ButtonFlag(*button);
     Deliver([&](BackendEvents& e) { e.ButtonPressed(w->Id, *button, position, shift); });
 }
 
@@ -992,7 +983,7 @@ void X11Backend::OnButtonRelease(XEvent& event) {
     const Point position = ToWindow(*w, b.x_root, b.y_root, b.x, b.y, b.state);
     if (b.button == w->HandedOverButton) w->HandedOverButton = 0;
     buttonsHeld_ = b.state & kAnyButtonMask & ~(Button1Mask << (b.button - Button1));
-    const ShiftState shift = ShiftOf(b.state) & ~static_cast<ShiftState>(FlagOf(*button));
+    const ShiftState shift = ShiftOf(b.state) & ~ButtonFlag(*button);
     Deliver([&](BackendEvents& e) { e.ButtonReleased(w->Id, *button, position, shift); });
 }
 
