@@ -69,6 +69,9 @@ public:
     std::vector<std::vector<std::string>> PowerOffCalls() { return logind_.PowerOffCalls(); }
     // The exit status once the program ended within `limit`, else nothing.
     std::optional<int> WaitForExit(milliseconds limit);
+    // The wait status (<sys/wait.h>) once the program ended within `limit`.
+    std::optional<int> WaitForStatus(milliseconds limit);
+    void Signal(int signal) const;
 
     static bool WaitUntil(const std::function<bool()>& condition, milliseconds limit);
 
