@@ -72,6 +72,7 @@ public:
     // The wait status (<sys/wait.h>) once the program ended within `limit`.
     std::optional<int> WaitForStatus(milliseconds limit);
     void Signal(int signal) const;
+    pid_t Pid() const { return program_; }
 
     static bool WaitUntil(const std::function<bool()>& condition, milliseconds limit);
 

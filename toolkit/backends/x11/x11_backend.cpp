@@ -11,6 +11,7 @@
 #include "toolkit/backends/x11/x11_backend.h"
 
 #include "platform/descriptor_poll.h"
+#include "toolkit/backends/x11/read_filter.h"
 #include "toolkit/backends/x11/shaped_pixels.h"
 #include "toolkit/scale.h"
 #include "toolkit/window_placement.h"
@@ -260,6 +261,7 @@ private:
     void OnFocusIn(XEvent& event);
     void OnFocusOut(XEvent& event);
     void OnExpose(XEvent& event);
+    static bool KeepExpose(Display* display, const XEvent& event);
     void OnMap(XEvent& event);
     void OnUnmap(XEvent& event);
     void OnClientMessage(XEvent& event);
@@ -295,7 +297,13 @@ private:
 
     BackendEvents* events_ = nullptr;  // set only inside WaitAndDispatch
     bool delivered_ = false;
+
+    // KeepExpose is called by Xlib without an argument of its own: the
+    // backends are found by their display.
+    static std::vector<X11Backend*> live_;
 };
+
+std::vector<X11Backend*> X11Backend::live_;
 
 const std::array<X11Backend::Handler, LASTEvent> X11Backend::kHandlers = [] {
     std::array<Handler, LASTEvent> table{};
@@ -345,6 +353,8 @@ X11Backend::X11Backend() {
         ChooseArgbVisual();
         XInternAtoms(display_, const_cast<char**>(kAtomNames.data()), kAtomCount, False, atoms_.data());
         ReadMetrics();
+        x11::FilterAsRead(display_, Expose, KeepExpose);
+        live_.push_back(this);
     } catch (...) {
         XCloseDisplay(display_);
         throw;
@@ -352,6 +362,7 @@ X11Backend::X11Backend() {
 }
 
 X11Backend::~X11Backend() {
+    std::erase(live_, this);
     for (auto& [id, window] : windows_) {
         XFreeGC(display_, window.Gc);
         XDestroyWindow(display_, window.Xid);
@@ -1046,6 +1057,22 @@ void X11Backend::OnFocusOut(XEvent& event) {
     const XFocusChangeEvent& f = event.xfocus;
     if (f.mode == NotifyGrab || f.mode == NotifyUngrab || f.detail == NotifyPointer) return;
     if (NativeWindow* w = FindX(f.window)) SetActive(*w, false);
+}
+
+// Xlib reads every event the socket holds whenever it reads, keeps each in
+// its queue until the program takes it, and keeps the queue's entries for
+// ever after: a flood of Exposes that announce more to come (count > 0) would
+// stay as tens of megabytes. Those are merged into the window's pending area
+// as Xlib reads them and never queued; the last of a series, count 0, is
+// queued as always and delivers the whole area.
+bool X11Backend::KeepExpose(Display* display, const XEvent& event) {
+    const XExposeEvent& x = event.xexpose;
+    if (x.count == 0) return true;
+    const auto owner = std::find_if(live_.begin(), live_.end(), [display](X11Backend* b) { return b->display_ == display; });
+    if (owner == live_.end()) return false;
+    if (NativeWindow* w = (*owner)->FindX(x.window))
+        w->Exposed = w->Exposed.Union(Rect::FromSize(x.x, x.y, x.width, x.height));
+    return false;
 }
 
 void X11Backend::OnExpose(XEvent& event) {
