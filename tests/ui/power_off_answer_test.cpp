@@ -23,17 +23,12 @@ protected:
         ASSERT_EQ(ShutdownRequests(), 1);
         ASSERT_EQ(Clock(), "00:00:00");
     }
-    std::vector<std::string> Boxes() const {
-        std::vector<std::string> texts;
-        for (const toolkit::ErrorBox* box : app.ErrorBoxes()) texts.push_back(box->Message());
-        return texts;
-    }
 };
 
 TEST_F(PowerOffAnswerTest, WhileTheAnswerIsAwaitedTheWindowAnswersThePointerAndTheClockHolds) {
     RunToTheRequest();
     Advance(seconds(24));
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(BoxTexts().empty());
     MoveInWindow(215, 18);
     EXPECT_TRUE(form->Image2.Visible()) << "the close button lights up under the pointer";
     EXPECT_EQ(Clock(), "00:00:00");
@@ -43,11 +38,11 @@ TEST_F(PowerOffAnswerTest, WhileTheAnswerIsAwaitedTheWindowAnswersThePointerAndT
 TEST_F(PowerOffAnswerTest, NoAnswerIn25SecondsIsShownAsSuch) {
     RunToTheRequest();
     Advance(milliseconds(24'999));
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(BoxTexts().empty());
     Advance(milliseconds(1));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{kNoAnswer});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
     Advance(seconds(100));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{kNoAnswer});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
     EXPECT_EQ(ShutdownRequests(), 1);
 }
 
@@ -56,9 +51,9 @@ TEST_F(PowerOffAnswerTest, ARefusalBeforeThenIsShownAndNothingMore) {
     Advance(seconds(5));
     ShutdownRecorder::Answer("Access denied");
     Pump();
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Power-off request failed: Access denied."});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Power-off request failed: Access denied."});
     Advance(seconds(60));
-    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(ShutdownRequests(), 1);
 }
 
@@ -68,18 +63,18 @@ TEST_F(PowerOffAnswerTest, AnAcceptanceShowsNothing) {
     ShutdownRecorder::Answer();
     Pump();
     Advance(seconds(60));
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(Clock(), "00:00:00");
 }
 
 TEST_F(PowerOffAnswerTest, AnAnswerAfterTheWaitChangesNothing) {
     RunToTheRequest();
     Advance(seconds(25));
-    ASSERT_EQ(Boxes(), std::vector<std::string>{kNoAnswer});
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
     ShutdownRecorder::Answer("Access denied");
     Pump();
     Advance(seconds(5));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{kNoAnswer});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
     EXPECT_EQ(ShutdownRequests(), 1);
 }
 

@@ -54,11 +54,6 @@ protected:
         }
         return done();
     }
-    std::vector<std::string> Boxes() const {
-        std::vector<std::string> texts;
-        for (const toolkit::ErrorBox* box : app.ErrorBoxes()) texts.push_back(box->Message());
-        return texts;
-    }
 
     std::unique_ptr<MockLogind> bus;
     std::filesystem::path configDir;
@@ -70,30 +65,30 @@ TEST_F(PowerOffLogindTest, ALogindThatNeverAnswersGetsOneRequestAndTheTruthAfter
     StartAndRunToTheRequest();
     ASSERT_TRUE(ServeUntil([&] { return bus->LoggedPowerOffCalls() == 1; }));
     Advance(seconds(24));
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(form->Label1.Caption(), "00:00:00");
     Advance(seconds(1));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{kNoAnswer});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
     Advance(seconds(60));
     EXPECT_EQ(bus->LoggedPowerOffCalls(), 1);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{kNoAnswer});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
 }
 
 TEST_F(PowerOffLogindTest, ARefusalThatComesLateIsShown) {
     bus->RefusePowerOff("org.freedesktop.DBus.Error.AccessDenied", "Access denied", 1);
     StartAndRunToTheRequest();
     ASSERT_TRUE(ServeUntil([] { return platform::PendingShutdownAnswer() == nullptr; }));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Power-off request failed: Access denied."});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Power-off request failed: Access denied."});
 }
 
 TEST_F(PowerOffLogindTest, ARefusalAfterTheWaitChangesNothing) {
     bus->RefusePowerOff("org.freedesktop.DBus.Error.AccessDenied", "Access denied", 1);
     StartAndRunToTheRequest();
     Advance(seconds(25));
-    ASSERT_EQ(Boxes(), std::vector<std::string>{kNoAnswer});
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
     ASSERT_TRUE(ServeUntil([] { return platform::PendingShutdownAnswer() == nullptr; })) << "the answer was read";
     Advance(seconds(5));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{kNoAnswer});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
     EXPECT_EQ(bus->LoggedPowerOffCalls(), 1);
 }
 
