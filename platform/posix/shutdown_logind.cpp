@@ -129,7 +129,11 @@ private:
                                     "org.freedesktop.login1.Manager", "PowerOff");
         // interactive = false: the request must not wait for a password prompt.
         if (result >= 0) result = c.Sd.Append(request, "b", 0);
-        if (result >= 0) result = c.Sd.CallAsync(c.Bus, &c.Call, request, OnReply, &c, kNoCallTimeout);
+        if (result < 0) {
+            c.Sd.MessageUnref(request);
+            return "Cannot build the power-off request: " + ErrnoText(result);
+        }
+        result = c.Sd.CallAsync(c.Bus, &c.Call, request, OnReply, &c, kNoCallTimeout);
         c.Sd.MessageUnref(request);
         if (result < 0) return "Cannot send the power-off request: " + ErrnoText(result);
         return {};

@@ -11,6 +11,14 @@
 #include "tests/e2e/journey.h"
 #include "tests/support/window_points.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory stays resident in AddressSanitizer's quarantine: the program
+// must still get through the flood, but its resident size says nothing.
+constexpr bool kResidentSizeIsTheProgramsOwn = false;
+#else
+constexpr bool kResidentSizeIsTheProgramsOwn = true;
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -59,7 +67,8 @@ TEST(ExposeFlood, ResidentMemoryStaysWithinAMebibyteOfBefore) {
         [&] { return journey.Screenshot(journey.MainWindow(), closeButton) != unlit; }, 60000ms))
         << "the program did not get through the flood";
     const long after = ResidentKiB(journey.Pid());
-    EXPECT_LE(after - before, kSlackKiB) << "from " << before << " KiB to " << after << " KiB";
+    if (kResidentSizeIsTheProgramsOwn)
+        EXPECT_LE(after - before, kSlackKiB) << "from " << before << " KiB to " << after << " KiB";
 }
 
 }  // namespace
