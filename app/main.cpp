@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/termination_signals.h"
 #include "toolkit/application.h"
 #include "toolkit/backend.h"
 #include "ui/main_window.h"
@@ -13,6 +14,8 @@ int main() {
         // A second start only shows the running countdown.
         if (!application.ClaimSoleInstance()) return 0;
         application.Title = "Vespra";
+        // Asked to end, the program ends between events, never inside a store.
+        if (platform::DescriptorSource* signals = platform::CatchTerminationSignals()) application.Watch(*signals);
         application.CreateForm<ui::TForm1>();
         application.Run();
         return 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "toolkit/text/font_cache.h"
+#include "toolkit/text_measure.h"
 #include "toolkit/text/utf8.h"
 
 namespace toolkit {
@@ -101,8 +102,7 @@ void Canvas::DrawText(Rect designBox, std::string_view utf8, const Font& designF
                       VerticalPlacement placement, Point designShift) {
     const Rect box = scale_.ToDevice(designBox);
     const Point shift = scale_.ToDevice(designShift);
-    Font font = designFont;
-    font.Height = scale_.ToDevice(designFont.Height);
+    const Font font = DeviceFont(designFont, scale_);
     const Rect clip = box.Intersect(clip_);
     if (clip.Empty()) return;
     const std::u32string text = DecodeUtf8(utf8);

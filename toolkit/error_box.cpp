@@ -6,6 +6,7 @@
 #include "toolkit/application.h"
 #include "toolkit/canvas.h"
 #include "toolkit/config.h"
+#include "toolkit/text_measure.h"
 #include "toolkit/text/utf8.h"
 
 namespace toolkit {
@@ -56,12 +57,12 @@ struct ErrorBox::Layout {
     Rect Button;
 
     Layout(Application& application, const std::string& message, Rect ownerArea) : Lines(SplitLines(message)) {
-        FontCache& fonts = application.Fonts();
-        const Font font = UiFont(clBtnText);
-        const FontMetrics metrics = fonts.MetricsOf(font);
-        const int lineHeight = metrics.Ascent + metrics.Descent + 2;
+        const auto measure = [&application](const std::string& line) {
+            return MeasureText(application.Fonts(), application.Scaling(), UiFont(clBtnText), DecodeUtf8(line));
+        };
+        const int lineHeight = measure("").LineHeight + 2;
         int textWidth = 0;
-        for (const std::string& line : Lines) textWidth = std::max(textWidth, fonts.TextWidth(font, DecodeUtf8(line)));
+        for (const std::string& line : Lines) textWidth = std::max(textWidth, measure(line).Width);
         const int textHeight = lineHeight * static_cast<int>(Lines.size());
         const int width = std::max({kMinimumWidth, 3 * kMargin + kIconSize + textWidth, kButtonWidth + 2 * kMargin});
         const int buttonTop = kMargin + std::max(kIconSize, textHeight) + kMargin;

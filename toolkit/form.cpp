@@ -139,9 +139,16 @@ void Form::CaptureFor(Control& control, bool capture) {
 }
 
 void Form::CancelPointer() {
-    if (capture_ != nullptr && captureButton_ == MouseButton::Left) capture_->DownChanged(false);
+    Control* held = capture_;
+    const MouseButton button = captureButton_;
+    if (held != nullptr && button == MouseButton::Left) held->DownChanged(false);
     clickCandidate_ = nullptr;
     ReleaseCapture();
+    SetHot(nullptr, lastPointer_);
+    if (held == nullptr || !held->OnMouseUp) return;
+    const ShiftState shift = lastShift_ & ~ButtonFlag(button);
+    const Point at{lastPointer_.X - held->Left(), lastPointer_.Y - held->Top()};
+    application_.Dispatch([&] { held->OnMouseUp(*held, button, shift, at.X, at.Y); });
 }
 
 void Form::ReleaseCapture() {
@@ -175,6 +182,8 @@ bool Form::IsDoublePress(MouseButton button, Point position, TimePoint now) cons
 }
 
 void Form::PointerMoved(Point position, ShiftState shift) {
+    lastPointer_ = position;
+    lastShift_ = shift;
     Control* target = capture_;
     if (target != nullptr) {
         const bool inside = target->BoundsRect().Contains(position);
@@ -197,6 +206,8 @@ void Form::PointerLeft() {
 }
 
 void Form::ButtonPressed(MouseButton button, Point position, ShiftState shift) {
+    lastPointer_ = position;
+    lastShift_ = shift | ButtonFlag(button);
     application_.ButtonOrKeyPressed();
     const TimePoint now = application_.Now();
     const bool isDouble = IsDoublePress(button, position, now);
@@ -226,6 +237,8 @@ void Form::ButtonPressed(MouseButton button, Point position, ShiftState shift) {
 }
 
 void Form::ButtonReleased(MouseButton button, Point position, ShiftState shift) {
+    lastPointer_ = position;
+    lastShift_ = shift & ~ButtonFlag(button);
     Control* target = capture_ != nullptr ? capture_ : ControlAt(position);
     bool click = false;
     if (button == MouseButton::Left) {

@@ -86,7 +86,10 @@ public:
     // handler that sets both moves it once.
     void MovePending();
     // A modal box took the pointer: the press in progress ends without a click
-    // and the capture goes, as a window that is disabled loses it.
+    // and the capture goes, as a window that is disabled loses it. The control
+    // that held the capture is told the button went up where the pointer was
+    // last seen, since the real release will go to the box, and no control
+    // stays hot under the box.
     void CancelPointer();
 
 protected:
@@ -131,6 +134,8 @@ private:
     std::optional<MouseButton> buttonInPress_;  // the button whose press is being dispatched
     Control* clickCandidate_ = nullptr;
     std::optional<Press> lastPress_;
+    Point lastPointer_;        // where the last pointer event was
+    ShiftState lastShift_ = 0; // what was held then
 };
 
 }  // namespace toolkit

@@ -2,6 +2,7 @@
 
 #include "toolkit/application.h"
 #include "toolkit/config.h"
+#include "toolkit/text_measure.h"
 #include "toolkit/text/utf8.h"
 
 namespace toolkit {
@@ -12,11 +13,9 @@ constexpr int kPaddingX = 4;
 constexpr int kPaddingY = 2;
 
 Rect TipBounds(Application& application, Point place, const std::string& text) {
-    FontCache& fonts = application.Fonts();
-    const FontMetrics metrics = fonts.MetricsOf(UiFont(clInfoText));
-    const int width = fonts.TextWidth(UiFont(clInfoText), DecodeUtf8(text)) + 2 * kPaddingX;
-    const int height = metrics.Ascent + metrics.Descent + 2 * kPaddingY;
-    return Rect::FromSize(place.X, place.Y, width, height);
+    const TextExtent extent =
+        MeasureText(application.Fonts(), application.Scaling(), UiFont(clInfoText), DecodeUtf8(text));
+    return Rect::FromSize(place.X, place.Y, extent.Width + 2 * kPaddingX, extent.LineHeight + 2 * kPaddingY);
 }
 
 }  // namespace

@@ -273,12 +273,20 @@ void Journey::KillProgram() {
 int Journey::PowerOffRequests() { return static_cast<int>(logind_.PowerOffCalls().size()); }
 
 std::optional<int> Journey::WaitForExit(milliseconds limit) {
+    const std::optional<int> status = WaitForStatus(limit);
+    if (!status) return std::nullopt;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+}
+
+std::optional<int> Journey::WaitForStatus(milliseconds limit) {
     int status = 0;
     const bool ended = WaitUntil([&] { return waitpid(program_, &status, WNOHANG) == program_; }, limit);
     if (!ended) return std::nullopt;
     program_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
 }
+
+void Journey::Signal(int signal) const { kill(program_, signal); }
 
 bool Journey::WaitUntil(const std::function<bool()>& condition, milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;

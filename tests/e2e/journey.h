@@ -72,9 +72,14 @@ public:
     void LaunchOther(const std::vector<std::string>& argv);
 
     int PowerOffRequests();
+    testing_support::MockLogind& Logind() { return logind_; }
     std::vector<std::vector<std::string>> PowerOffCalls() { return logind_.PowerOffCalls(); }
     // The exit status once the program ended within `limit`, else nothing.
     std::optional<int> WaitForExit(milliseconds limit);
+    // The wait status (<sys/wait.h>) once the program ended within `limit`.
+    std::optional<int> WaitForStatus(milliseconds limit);
+    void Signal(int signal) const;
+    pid_t Pid() const { return program_; }
 
     static bool WaitUntil(const std::function<bool()>& condition, milliseconds limit);
 

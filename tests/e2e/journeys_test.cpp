@@ -238,6 +238,32 @@ TEST_P(Journeys, DragsWithTheLeftAndTheRightButtonMoveTheWindowExactly) {
     }
 }
 
+// The box takes the release of a drag it interrupts: the drag must end with
+// the box, or the window would follow the pointer with no button held.
+TEST_P(Journeys, AnErrorBoxThatOpensDuringADragEndsIt) {
+    journey.Logind().RefusePowerOff("org.freedesktop.DBus.Error.AccessDenied", "Access denied");
+    journey.WriteStartTimeFile("000002");
+    journey.Launch();
+    const Point start = journey.Origin(journey.MainWindow());
+    journey.MoveTo(kBackground);
+    std::this_thread::sleep_for(100ms);
+    journey.Button(1, true);
+    std::optional<::Window> box;
+    ASSERT_TRUE(Journey::WaitUntil([&] { return (box = journey.ErrorBoxWindow()).has_value(); }, 5000ms));
+    journey.Button(1, false);
+    ASSERT_TRUE(Journey::WaitUntil([&] { return journey.ActiveWindow() == *box; }, 2000ms));
+    journey.Probe().KeyEvent(XK_Return, true);
+    journey.Probe().KeyEvent(XK_Return, false);
+    ASSERT_TRUE(Journey::WaitUntil([&] { return !journey.ErrorBoxWindow().has_value(); }, 2000ms));
+    EXPECT_EQ(journey.Origin(journey.MainWindow()), start);
+    for (int step = 1; step <= 5; ++step) {  // below the clock, over the background
+        journey.MoveOnScreen({start.X + kBackground.X + 15 * step, start.Y + kBackground.Y + step});
+        std::this_thread::sleep_for(30ms);
+    }
+    EXPECT_FALSE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) != start; }, 500ms))
+        << "the window followed the pointer with no button held";
+}
+
 TEST_P(Journeys, ADragAfterSomeoneElseMovedTheWindowStartsWhereItIs) {
     journey.Launch();
     {

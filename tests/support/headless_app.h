@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,12 @@ public:
         MoveTo(x, y);
         Press(button);
         Release(button);
+    }
+    // The texts of the error boxes open now, oldest first.
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const toolkit::ErrorBox* box : app.ErrorBoxes()) texts.push_back(box->Message());
+        return texts;
     }
 };
 

@@ -181,3 +181,48 @@ TEST_F(PointerRouting, PointsOutsideTheShapeReachNoControl) {
 }
 
 }  // namespace
+
+// The release of a press held when a modal box opens goes to the box, so the
+// holder is told the button went up at once: for either button, where the
+// pointer was last seen, and without a click.
+TEST_F(PointerRouting, AModalBoxEndsAHeldPressWithAMouseUpWhereThePointerWas) {
+    back.OnMouseDown = [this](Control&, MouseButton, ShiftState, int, int) { back.SetMouseCapture(true); };
+    std::vector<std::string> ups;
+    for (Control* control : {static_cast<Control*>(&back), static_cast<Control*>(&a)})
+        control->OnMouseUp = [&ups](Control&, MouseButton button, ShiftState shift, int x, int y) {
+            ups.push_back(std::string(button == MouseButton::Left ? "left" : "right") + " up " + std::to_string(x) +
+                          "," + std::to_string(y) + ((shift & (toolkit::ssLeft | toolkit::ssRight)) ? " held" : ""));
+        };
+    const struct {
+        MouseButton button;
+        Point press, last;
+        std::string up;
+    } cases[] = {
+        {MouseButton::Left, {15, 15}, {25, 30}, "left up 15,20"},    // a, captured by the left press
+        {MouseButton::Right, {150, 150}, {400, 160}, "right up 400,160"},  // back, its own capture
+    };
+    for (const auto& c : cases) {
+        MoveInWindow(c.press.X, c.press.Y);
+        Press(c.button);
+        MoveInWindow(c.last.X, c.last.Y);
+        app.ShowException("x");
+        EXPECT_EQ(ups, std::vector<std::string>{c.up});
+        Release(c.button);
+        EXPECT_EQ(ups.size(), 1u) << "the real release went to the box";
+        EXPECT_EQ(std::count(log.begin(), log.end(), "a click"), 0);
+        backend.PressKey(toolkit::Key::Enter);
+        Pump();
+        ASSERT_TRUE(app.ErrorBoxes().empty());
+        ups.clear();
+        Advance(1s);
+    }
+}
+
+TEST_F(PointerRouting, AModalBoxClearsTheHover) {
+    MoveInWindow(110, 15);  // the flat button lights up
+    const toolkit::Pixel light = toolkit::ColorToPixel(toolkit::clBtnHighlight);
+    ASSERT_EQ(backend.Capture(form.Id()).At(100, 10), light);
+    app.ShowException("x");
+    Pump();
+    EXPECT_NE(backend.Capture(form.Id()).At(100, 10), light) << "no raised edge under the box";
+}

@@ -347,7 +347,7 @@ TEST_F(X11Backend, DragFollowsTheGrabbedPointExactly) {
 
     for (int step = 1; step <= 100; ++step) {
         probe_.MovePointer(start.X + 2 * step, start.Y + step);
-        backend_->WaitAndDispatch(backend_->Now(), events_);  // whatever has come, without waiting
+        backend_->WaitAndDispatch(backend_->Now(), {}, events_);  // whatever has come, without waiting
     }
     probe_.Button(Button1, false);
     ASSERT_TRUE(WaitFor(Kind::Released));
@@ -427,6 +427,30 @@ TEST_F(X11Backend, DeleteWindowMessageRequestsClose) {
     XSendEvent(probe_.Connection(), xid_, False, NoEventMask, &event);
     XFlush(probe_.Connection());
     EXPECT_TRUE(WaitFor(Kind::Close));
+}
+
+// The Exposes of a series reach the toolkit as one area, when the last comes.
+TEST_F(X11Backend, AnExposeSeriesArrivesAsTheUnionOfItsAreas) {
+    const struct {
+        int x, y, width, height, count;
+    } series[] = {{10, 10, 5, 5, 2}, {100, 40, 10, 20, 1}, {30, 90, 4, 4, 0}};
+    for (const auto& e : series) {
+        XEvent event{};
+        event.xexpose.type = Expose;
+        event.xexpose.window = xid_;
+        event.xexpose.x = e.x;
+        event.xexpose.y = e.y;
+        event.xexpose.width = e.width;
+        event.xexpose.height = e.height;
+        event.xexpose.count = e.count;
+        XSendEvent(probe_.Connection(), xid_, False, ExposureMask, &event);
+    }
+    XFlush(probe_.Connection());
+    ASSERT_TRUE(WaitFor(Kind::Exposed));
+    EXPECT_EQ(events_.First(Kind::Exposed, window_)->Area, (Rect{10, 10, 110, 94}));
+    int exposes = 0;
+    for (const Event& e : events_.Events) exposes += e.What == Kind::Exposed;
+    EXPECT_EQ(exposes, 1);
 }
 
 }  // namespace

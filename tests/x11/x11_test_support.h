@@ -74,6 +74,7 @@ public:
     // The X11 backend takes its scale once, at the start.
     void ScaleChanged(WindowId, double, Point) override {}
     void ShowRequested() override { Add({.What = Kind::ShowRequested}); }
+    void DescriptorReady(int, unsigned) override {}  // these tests watch none
 
     // The first recorded event of `what` for `window`, or null.
     const Event* First(Kind what, WindowId window) const {
@@ -102,7 +103,7 @@ inline bool DispatchUntil(toolkit::Backend& backend, Recorder& recorder, const s
     const toolkit::TimePoint end = backend.Now() + limit;
     while (!done()) {
         if (backend.Now() >= end) return false;
-        backend.WaitAndDispatch(end, recorder);
+        backend.WaitAndDispatch(end, {}, recorder);
     }
     return true;
 }

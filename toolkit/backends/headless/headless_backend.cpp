@@ -2,22 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/descriptor_poll.h"
 #include "toolkit/scale.h"
 
 namespace toolkit {
-
-namespace {
-
-ShiftState FlagOf(MouseButton button) {
-    switch (button) {
-    case MouseButton::Left: return ssLeft;
-    case MouseButton::Right: return ssRight;
-    case MouseButton::Middle: return ssMiddle;
-    }
-    return 0;
-}
-
-}  // namespace
 
 WindowId HeadlessBackend::CreateWindow(const WindowSpec& spec) {
     const WindowId id = nextId_++;
@@ -155,7 +143,7 @@ void HeadlessBackend::MovePointer(Point screen) {
 void HeadlessBackend::Press(MouseButton button) {
     const WindowId target = Target();
     const ShiftState shift = Shift();
-    buttons_ |= FlagOf(button);
+    buttons_ |= ButtonFlag(button);
     if (target == 0) return;
     if (windows_.at(target).Spec.Kind != WindowKind::Tooltip) SetActive(target);
     const Point origin = windows_.at(target).Position;
@@ -166,7 +154,7 @@ void HeadlessBackend::Press(MouseButton button) {
 void HeadlessBackend::Release(MouseButton button) {
     const WindowId target = Target();
     const ShiftState shift = Shift();
-    buttons_ &= ~FlagOf(button);
+    buttons_ &= ~ButtonFlag(button);
     if (target == 0) return;
     const Point origin = windows_.at(target).Position;
     const Point local{pointer_.X - origin.X, pointer_.Y - origin.Y};
@@ -200,7 +188,9 @@ void HeadlessBackend::RequestShow() {
     pending_.push_back([](BackendEvents& e) { e.ShowRequested(); });
 }
 
-void HeadlessBackend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) {
+void HeadlessBackend::WaitAndDispatch(std::optional<TimePoint> deadline,
+                                      std::span<const platform::WatchedDescriptor> watched, BackendEvents& events) {
+    watched_.assign(watched.begin(), watched.end());
     if (!pending_.empty()) {
         // Events may queue more events (activation); deliver those in the next round.
         std::deque<Event> batch;
@@ -208,7 +198,21 @@ void HeadlessBackend::WaitAndDispatch(std::optional<TimePoint> deadline, Backend
         for (Event& event : batch) event(events);
         return;
     }
+    // What is ready counts before the virtual clock moves on.
+    const std::vector<unsigned> ready = platform::PollDescriptors(watched_, std::chrono::milliseconds(0));
+    bool delivered = false;
+    for (std::size_t i = 0; i < ready.size(); ++i)
+        if (ready[i] != 0) {
+            events.DescriptorReady(watched_[i].Descriptor, ready[i]);
+            delivered = true;
+        }
+    if (delivered) return;
     if (deadline && *deadline > now_) now_ = *deadline;
+}
+
+bool HeadlessBackend::AwaitWatched(std::chrono::milliseconds limit) {
+    const std::vector<unsigned> ready = platform::PollDescriptors(watched_, limit);
+    return std::any_of(ready.begin(), ready.end(), [](unsigned r) { return r != 0; });
 }
 
 }  // namespace toolkit

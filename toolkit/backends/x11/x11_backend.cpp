@@ -10,6 +10,8 @@
 // stay right when a window manager moved the window.
 #include "toolkit/backends/x11/x11_backend.h"
 
+#include "platform/descriptor_poll.h"
+#include "toolkit/backends/x11/read_filter.h"
 #include "toolkit/backends/x11/shaped_pixels.h"
 #include "toolkit/backends/x11/sole_instance.h"
 #include "toolkit/scale.h"
@@ -23,7 +25,6 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
-#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -140,15 +141,6 @@ std::optional<MouseButton> ButtonOf(unsigned button) {
     }
 }
 
-ShiftFlag FlagOf(MouseButton button) {
-    switch (button) {
-    case MouseButton::Left: return ssLeft;
-    case MouseButton::Middle: return ssMiddle;
-    case MouseButton::Right: return ssRight;
-    }
-    return ssLeft;
-}
-
 Key KeyOf(KeySym symbol) {
     switch (symbol) {
     case XK_Return:
@@ -226,7 +218,8 @@ public:
     void SetPointerCapture(WindowId window, bool captured) override;
     void Activate(WindowId window) override;
     TimePoint Now() override;
-    void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) override;
+    void WaitAndDispatch(std::optional<TimePoint> deadline, std::span<const platform::WatchedDescriptor> watched,
+                         BackendEvents& events) override;
     SystemMetrics Metrics() override { return metrics_; }
     bool ClaimSoleInstance() override;
 
@@ -297,6 +290,7 @@ private:
     void OnFocusIn(XEvent& event);
     void OnFocusOut(XEvent& event);
     void OnExpose(XEvent& event);
+    static bool KeepExpose(Display* display, const XEvent& event);
     void OnMap(XEvent& event);
     void OnUnmap(XEvent& event);
     void OnClientMessage(XEvent& event);
@@ -333,7 +327,13 @@ private:
 
     BackendEvents* events_ = nullptr;  // set only inside WaitAndDispatch
     bool delivered_ = false;
+
+    // KeepExpose is called by Xlib without an argument of its own: the
+    // backends are found by their display.
+    static std::vector<X11Backend*> live_;
 };
+
+std::vector<X11Backend*> X11Backend::live_;
 
 const std::array<X11Backend::Handler, LASTEvent> X11Backend::kHandlers = [] {
     std::array<Handler, LASTEvent> table{};
@@ -383,6 +383,8 @@ X11Backend::X11Backend() {
         ChooseArgbVisual();
         XInternAtoms(display_, const_cast<char**>(kAtomNames.data()), kAtomCount, False, atoms_.data());
         ReadMetrics();
+        x11::FilterAsRead(display_, Expose, KeepExpose);
+        live_.push_back(this);
     } catch (...) {
         XCloseDisplay(display_);
         throw;
@@ -390,6 +392,7 @@ X11Backend::X11Backend() {
 }
 
 X11Backend::~X11Backend() {
+    std::erase(live_, this);
     for (auto& [id, window] : windows_) {
         XFreeGC(display_, window.Gc);
         XDestroyWindow(display_, window.Xid);
@@ -863,7 +866,8 @@ TimePoint X11Backend::Now() {
     return TimePoint{static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000};
 }
 
-void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) {
+void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
+                                 std::span<const platform::WatchedDescriptor> watched, BackendEvents& events) {
     events_ = &events;
     delivered_ = false;
     // Handlers may throw through here; the pointer must not outlive the call.
@@ -873,6 +877,9 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvent
     } forget{events_};
     DeliverOwnChanges();
 
+    // The X connection first, then what the application watches.
+    std::vector<platform::WatchedDescriptor> waitOn{{ConnectionNumber(display_), platform::kReadable}};
+    waitOn.insert(waitOn.end(), watched.begin(), watched.end());
     while (true) {
         // XPending flushes and reads what the socket holds without blocking.
         while (XPending(display_) > 0) {
@@ -882,21 +889,25 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvent
                 (this->*kHandlers[event.type])(event);
         }
         if (delivered_) return;
-        int timeout = -1;
+        std::optional<std::chrono::milliseconds> timeout;
         if (deadline) {
             const auto left = (*deadline - Now()).count();
             if (left <= 0) return;
             // Rounded up: waking a little early would only mean polling again.
-            timeout = static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, INT_MAX));
+            timeout = std::chrono::milliseconds((left + 999) / 1000);
         }
         XFlush(display_);
         // XPending can leave events in the client library's own queues (read
         // there during a flush or a reply); polling the socket would then
         // sleep on them until the next unrelated input.
         if (XEventsQueued(display_, QueuedAlready) > 0) continue;
-        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        if (poll(&fd, 1, timeout) < 0 && errno != EINTR)
-            throw std::system_error(errno, std::generic_category(), "waiting for the X display");
+        const std::vector<unsigned> ready = platform::PollDescriptors(waitOn, timeout);
+        for (std::size_t i = 1; i < ready.size(); ++i)
+            if (ready[i] != 0) {
+                const int descriptor = waitOn[i].Descriptor;
+                Deliver([&](BackendEvents& e) { e.DescriptorReady(descriptor, ready[i]); });
+            }
+        if (delivered_) return;
     }
 }
 
@@ -952,7 +963,7 @@ void X11Backend::OnButtonPress(XEvent& event) {
     EndHandedOverDrag(*w, position, b.state);
     pressRoot_ = {b.x_root, b.y_root};
     buttonsHeld_ = (b.state & kAnyButtonMask) | (Button1Mask << (b.button - Button1));
-    const ShiftState shift = ShiftOf(b.state) | FlagOf(*button);
+    const ShiftState shift = ShiftOf(b.state) | ButtonFlag(*button);
     Deliver([&](BackendEvents& e) { e.ButtonPressed(w->Id, *button, position, shift); });
 }
 
@@ -965,7 +976,7 @@ void X11Backend::OnButtonRelease(XEvent& event) {
     const Point position = ToWindow(*w, b.x_root, b.y_root, b.x, b.y, b.state);
     if (b.button == w->HandedOverButton) w->HandedOverButton = 0;
     buttonsHeld_ = b.state & kAnyButtonMask & ~(Button1Mask << (b.button - Button1));
-    const ShiftState shift = ShiftOf(b.state) & ~static_cast<ShiftState>(FlagOf(*button));
+    const ShiftState shift = ShiftOf(b.state) & ~ButtonFlag(*button);
     Deliver([&](BackendEvents& e) { e.ButtonReleased(w->Id, *button, position, shift); });
 }
 
@@ -1027,6 +1038,22 @@ void X11Backend::OnFocusOut(XEvent& event) {
     const XFocusChangeEvent& f = event.xfocus;
     if (f.mode == NotifyGrab || f.mode == NotifyUngrab || f.detail == NotifyPointer) return;
     if (NativeWindow* w = FindX(f.window)) SetActive(*w, false);
+}
+
+// Xlib reads every event the socket holds whenever it reads, keeps each in
+// its queue until the program takes it, and keeps the queue's entries for
+// ever after: a flood of Exposes that announce more to come (count > 0) would
+// stay as tens of megabytes. Those are merged into the window's pending area
+// as Xlib reads them and never queued; the last of a series, count 0, is
+// queued as always and delivers the whole area.
+bool X11Backend::KeepExpose(Display* display, const XEvent& event) {
+    const XExposeEvent& x = event.xexpose;
+    if (x.count == 0) return true;
+    const auto owner = std::find_if(live_.begin(), live_.end(), [display](X11Backend* b) { return b->display_ == display; });
+    if (owner == live_.end()) return false;
+    if (NativeWindow* w = (*owner)->FindX(x.window))
+        w->Exposed = w->Exposed.Union(Rect::FromSize(x.x, x.y, x.width, x.height));
+    return false;
 }
 
 void X11Backend::OnExpose(XEvent& event) {

@@ -1,0 +1,75 @@
+// A flood of Expose events that each say more are coming (count > 0), as a
+// hostile or broken client can send them: the program's memory must not grow
+// with it.
+#include <fstream>
+#include <string>
+#include <thread>
+
+// GoogleTest before Xlib, whose None macro it would trip over.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/journey.h"
+#include "tests/support/window_points.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory stays resident in AddressSanitizer's quarantine: the program
+// must still get through the flood, but its resident size says nothing.
+constexpr bool kResidentSizeIsTheProgramsOwn = false;
+#else
+constexpr bool kResidentSizeIsTheProgramsOwn = true;
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Journey;
+using toolkit::Rect;
+
+constexpr int kFlood = 200'000;
+constexpr long kSlackKiB = 1024;
+
+// VmRSS of `pid` in KiB.
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(ExposeFlood, ResidentMemoryStaysWithinAMebibyteOfBefore) {
+    Journey journey(false);
+    journey.Launch();
+    const Rect closeButton = Rect::FromSize(205, 10, 29, 28);
+    // Settled: painted once and counting.
+    std::this_thread::sleep_for(1500ms);
+    const long before = ResidentKiB(journey.Pid());
+    ASSERT_GT(before, 0);
+
+    Display* display = journey.Probe().Connection();
+    XEvent event{};
+    event.xexpose.type = Expose;
+    event.xexpose.window = journey.MainWindow();
+    for (int i = 0; i < kFlood; ++i) {
+        event.xexpose.x = i % 200;
+        event.xexpose.y = (i / 200) % 100;
+        event.xexpose.width = 1 + i % 7;
+        event.xexpose.height = 1 + i % 5;
+        event.xexpose.count = 1;
+        XSendEvent(display, journey.MainWindow(), False, ExposureMask, &event);
+        if (i % 1000 == 0) XFlush(display);
+    }
+    XSync(display, False);
+    // The program answers a move after it has read the flood before it: the
+    // close button lights up.
+    const toolkit::Bitmap unlit = journey.Screenshot(journey.MainWindow(), closeButton);
+    journey.MoveTo(testing_support::kClose);
+    ASSERT_TRUE(Journey::WaitUntil(
+        [&] { return journey.Screenshot(journey.MainWindow(), closeButton) != unlit; }, 60000ms))
+        << "the program did not get through the flood";
+    const long after = ResidentKiB(journey.Pid());
+    if (kResidentSizeIsTheProgramsOwn) {
+        EXPECT_LE(after - before, kSlackKiB) << "from " << before << " KiB to " << after << " KiB";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include "toolkit/text_measure.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace toolkit {
+
+namespace {
+
+// The fewest design units that cover `device` pixels.
+int CoveringDesignUnits(int device, const Scale& scale) {
+    return static_cast<int>(std::ceil(device / scale.Factor()));
+}
+
+}  // namespace
+
+Font DeviceFont(const Font& designFont, const Scale& scale) {
+    Font font = designFont;
+    font.Height = scale.ToDevice(designFont.Height);
+    return font;
+}
+
+TextExtent MeasureText(FontCache& fonts, const Scale& scale, const Font& designFont, std::u32string_view text) {
+    const Font font = DeviceFont(designFont, scale);
+    const FontMetrics metrics = fonts.MetricsOf(font);
+    // A glyph's ink may reach past its advance (the last "к" of "Сек").
+    int pen = 0;
+    int right = 0;
+    for (char32_t c : text) {
+        const Glyph& g = fonts.GlyphOf(font, c);
+        if (g.Width > 0) right = std::max(right, pen + g.Left + g.Width);
+        pen += g.Advance;
+    }
+    return {CoveringDesignUnits(std::max(pen, right), scale),
+            CoveringDesignUnits(metrics.Ascent + metrics.Descent, scale)};
+}
+
+}  // namespace toolkit
