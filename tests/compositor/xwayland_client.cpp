@@ -39,7 +39,7 @@ XwaylandClient::~XwaylandClient() {
     vespra_.Stop();
     probe_.reset();
     std::error_code ignored;
-    std::filesystem::remove_all(configDir_, ignored);
+    if (!getenv("KEEP")) std::filesystem::remove_all(configDir_, ignored);
     Restore("DISPLAY", previousDisplay_);
     Restore("XAUTHORITY", previousAuthority_);
 }

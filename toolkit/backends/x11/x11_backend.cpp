@@ -241,7 +241,7 @@ private:
         Point LastPlaced;            // where the program last put the window
         bool MovedByProgram = false;  // moved by the program while the pointer is held
         std::vector<Point> UnconfirmedMoves;  // the program's moves whose ConfigureNotify is still to come
-        Point BeforeMoves;      // where the window was when the first of them was made
+        Point LastConfirmed;    // where the last of them was seen carried out
         bool Placed = false;    // the first map found it a place on the monitors
         Point AskedPlace;       // where the program asked to be first shown
         bool AwaitingPlacement = false;  // shown, neither moved by the program nor placed elsewhere yet
@@ -615,7 +615,9 @@ void X11Backend::MoveWindow(WindowId window, Point topLeft) {
         return;
     }
     w->AwaitingPlacement = false;
-    if (w->UnconfirmedMoves.empty()) w->BeforeMoves = w->LastPlaced;
+    // A manager that ignores moves never confirms them; the oldest then stop mattering.
+    constexpr std::size_t kMostUnconfirmed = 64;
+    if (w->UnconfirmedMoves.size() == kMostUnconfirmed) w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin());
     w->UnconfirmedMoves.push_back(topLeft);
     w->LastPlaced = topLeft;
     XMoveWindow(display_, w->Xid, topLeft.X, topLeft.Y);
@@ -625,9 +627,9 @@ void X11Backend::MoveWindow(WindowId window, Point topLeft) {
 
 // Some managers (sway) keep a floating X window where they put it, whatever
 // the program asks, but follow the pointer in a move the program hands them
-// while the button is held. Two things show such a manager: it placed the
-// window elsewhere than asked, or it answered a move with the old position.
-// Silence is no sign: a loaded manager answers late, and handing it the drag
+// while the button is held. Such a manager shows itself at the first map: it
+// places the window elsewhere than asked. Nothing later is taken as a sign: a
+// loaded manager answers moves late and out of step, and handing it the drag
 // would be wrong where it honours a move only with the left button (mutter).
 void X11Backend::ManagerMovesWindows() {
     if (WindowManagerSupports(atoms_[aNetWmMoveResize])) managerMovesWindows_ = true;
@@ -1127,19 +1129,15 @@ void X11Backend::OnConfigure(XEvent& event) {
         w->AwaitingPlacement = false;
         ManagerMovesWindows();
     }
-    if (!w->UnconfirmedMoves.empty()) {
-        const auto ours = std::find(w->UnconfirmedMoves.begin(), w->UnconfirmedMoves.end(), position);
-        if (ours != w->UnconfirmedMoves.end()) {
-            w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin(), ours + 1);
-            return;
-        }
-        const bool kept = position == w->BeforeMoves;
-        w->UnconfirmedMoves.clear();
-        if (kept) {
-            ManagerMovesWindows();
-            if (managerMovesWindows_ && w->MovedByProgram && buttonsHeld_ != 0) HandOverDrag(*w);
-        }
+    // A move of the program's comes back once from the server and, under a
+    // manager, once more from the manager, sometimes after the next move.
+    const auto ours = std::find(w->UnconfirmedMoves.begin(), w->UnconfirmedMoves.end(), position);
+    if (ours != w->UnconfirmedMoves.end()) {
+        w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin(), ours + 1);
+        w->LastConfirmed = position;
+        return;
     }
+    if (position == w->LastConfirmed && w->MovedByProgram) return;
     // During the program's own drag, moves are the program's; in a handed-over
     // one they are the manager's, and the toolkit follows them.
     if (position == w->LastPlaced || (w->MovedByProgram && w->HandedOverButton == 0)) return;
