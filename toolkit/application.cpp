@@ -41,7 +41,14 @@ void Application::ProcessEvents(std::optional<TimePoint> limit) {
     PaintAll();
     std::optional<TimePoint> deadline = NextDeadline();
     if (limit && (!deadline || *limit < *deadline)) deadline = limit;
-    backend_.WaitAndDispatch(deadline, *this);
+    watched_.clear();
+    watchedSources_.clear();
+    for (platform::DescriptorSource* source : sources_)
+        if (const auto wanted = source->Watched()) {
+            watched_.push_back(*wanted);
+            watchedSources_.push_back(source);
+        }
+    backend_.WaitAndDispatch(deadline, watched_, *this);
     CloseFinishedBoxes();
     RunDue();
 }
@@ -211,6 +218,24 @@ void Application::ShowRequested() {
     for (Form* form : forms_)
         if (form->Kind() == WindowKind::Dialog && form->Visible()) active = form;
     backend_.Activate(active->Id());
+}
+
+void Application::Watch(platform::DescriptorSource& source) {
+    if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end()) sources_.push_back(&source);
+}
+
+void Application::Unwatch(platform::DescriptorSource& source) { std::erase(sources_, &source); }
+
+void Application::DescriptorReady(int descriptor, unsigned events) {
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+        platform::DescriptorSource* source = watchedSources_[i];
+        // A source unwatched by an earlier handler of this round is not called.
+        if (watched_[i].Descriptor != descriptor ||
+            std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+            continue;
+        Dispatch([source, events] { source->Ready(events); });
+        return;
+    }
 }
 
 // A box closes from its title bar also while a newer box is open.

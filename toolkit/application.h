@@ -60,6 +60,10 @@ public:
     // past `limit`), handle what came, fire the timers that are due.
     void ProcessEvents(std::optional<TimePoint> limit);
     bool Terminated() const { return terminated_; }
+    // `source` is watched by the loop until Unwatch; it must outlive that.
+    // Ready runs through the dispatch point like any handler.
+    void Watch(platform::DescriptorSource& source);
+    void Unwatch(platform::DescriptorSource& source);
 
     // Runs a handler; an exception leaving it is shown in the error box.
     template <class Handler>
@@ -111,6 +115,7 @@ private:
     void CloseRequested(WindowId window) override;
     void WindowMoved(WindowId window, Point topLeft) override;
     void ShowRequested() override;
+    void DescriptorReady(int descriptor, unsigned events) override;
     std::optional<TimePoint> RunDue() override;
     std::optional<TimePoint> NextDeadline() const;
 
@@ -121,6 +126,10 @@ private:
     std::vector<std::unique_ptr<Form>> ownedForms_;  // the created forms and the open boxes
     std::vector<Form*> forms_;                       // every form, in creation order
     std::vector<Timer*> timers_;
+    std::vector<platform::DescriptorSource*> sources_;
+    // What each source asked for in this round's wait, in the same order.
+    std::vector<platform::WatchedDescriptor> watched_;
+    std::vector<platform::DescriptorSource*> watchedSources_;
     Form* mainForm_ = nullptr;
     WindowId activeWindow_ = 0;
     bool terminated_ = false;

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/geometry.h"
 #include "platform/region.h"
+#include "platform/watched_descriptor.h"
 #include "toolkit/bitmap.h"
 
 namespace toolkit {
@@ -73,6 +75,8 @@ public:
     virtual void WindowMoved(WindowId window, Point topLeft) = 0;
     // A later start of the program asked this one to show itself.
     virtual void ShowRequested() = 0;
+    // A watched descriptor is ready for `events` (platform::DescriptorEvent).
+    virtual void DescriptorReady(int descriptor, unsigned events) = 0;
 
 protected:
     ~BackendEvents() = default;
@@ -107,9 +111,11 @@ public:
     virtual void Activate(WindowId window) = 0;
 
     virtual TimePoint Now() = 0;
-    // Waits until at least one event was delivered or `deadline` has come,
-    // delivering whatever is pending. No deadline means wait for input.
-    virtual void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) = 0;
+    // Waits until at least one event was delivered, `deadline` has come or
+    // one of `watched` is ready, delivering whatever is pending. No deadline
+    // means wait for input or a watched descriptor.
+    virtual void WaitAndDispatch(std::optional<TimePoint> deadline,
+                                 std::span<const platform::WatchedDescriptor> watched, BackendEvents& events) = 0;
 
     virtual SystemMetrics Metrics() = 0;
 

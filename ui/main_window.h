@@ -13,6 +13,7 @@
 #include "toolkit/label.h"
 #include "toolkit/picture.h"
 #include "toolkit/timer.h"
+#include "ui/shutdown_answer_wait.h"
 
 namespace ui {
 
@@ -94,6 +95,9 @@ public:
     void SpeedButton1Click(Control& sender);
 
 private:
+    // The system's answer to the power-off request, awaited without blocking.
+    ShutdownAnswerWait PowerOffAnswer{App()};
+
     void BindEvents();
     void SetCollapsedShape();
     void SetExpandedShape();

@@ -28,12 +28,13 @@ void TForm1::Tmr1Timer(toolkit::Timer&) {
     // A count that has run out (or, from a hand-edited file, started below
     // zero) asks once and then holds the clock at zero.
     if (SecondsLeft <= 0) {
-        const bool accepted = platform::ExitWindowsEx(platform::EWX_SHUTDOWN | platform::EWX_FORCE | platform::EWX_POWEROFF, 0);
+        const bool sent = platform::ExitWindowsEx(platform::EWX_SHUTDOWN | platform::EWX_FORCE | platform::EWX_POWEROFF, 0);
         Tmr1.SetEnabled(false);
         SecondsLeft = 0;
         Label1.SetCaption(FormatClock(SecondsLeft));
         // A machine that silently stays on would betray a user who walked away.
-        if (!accepted) throw std::runtime_error("Power-off request failed: " + platform::LastShutdownError());
+        if (!sent) throw std::runtime_error("Power-off request failed: " + platform::LastShutdownError());
+        if (platform::ShutdownAnswer* answer = platform::PendingShutdownAnswer()) PowerOffAnswer.Start(*answer);
         return;
     }
     --SecondsLeft;

@@ -72,4 +72,7 @@ BOOL ExitWindowsEx(unsigned flags, unsigned reserved) {
 
 std::string LastShutdownError() { return LastError(); }
 
+// ExitWindowsEx answers before it returns.
+ShutdownAnswer* PendingShutdownAnswer() { return nullptr; }
+
 }  // namespace platform

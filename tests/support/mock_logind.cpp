@@ -185,8 +185,21 @@ void MockLogind::StartLogind() {
     if (!failure.empty()) throw std::runtime_error(failure + ": " + ReadAll(directory_ + "/logind.log"));
 }
 
-void MockLogind::RefusePowerOff(const std::string& name, const std::string& message) {
-    const std::string code = "raise dbus.exceptions.DBusException('" + message + "', name='" + name + "')";
+void MockLogind::RefusePowerOff(const std::string& name, const std::string& message, int afterSeconds) {
+    ReplacePowerOff("time.sleep(" + std::to_string(afterSeconds) + "); raise dbus.exceptions.DBusException('" + message + "', name='" + name + "')");
+}
+
+void MockLogind::AnswerPowerOffAfter(int seconds) { ReplacePowerOff("time.sleep(" + std::to_string(seconds) + ")"); }
+
+int MockLogind::LoggedPowerOffCalls() const {
+    std::istringstream log(ReadAll(directory_ + "/logind-calls.log"));
+    int calls = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.find(" PowerOff ") != std::string::npos && line.find(" raised: ") == std::string::npos) ++calls;
+    return calls;
+}
+
+void MockLogind::ReplacePowerOff(const std::string& code) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const int result = sd_bus_call_method(connection_, kLogindName, kLogindPath, kMockInterface, "AddMethod", &error,
                                           nullptr, "sssss", "org.freedesktop.login1.Manager", "PowerOff", "b", "",

@@ -27,13 +27,23 @@ public:
 
     // Starts the mock org.freedesktop.login1 and returns once it owns its name.
     void StartLogind();
-    // From now on PowerOff fails with the D-Bus error `name` and `message`.
-    void RefusePowerOff(const std::string& name, const std::string& message);
+    // From now on PowerOff fails with the D-Bus error `name` and `message`,
+    // after `afterSeconds` of real time.
+    void RefusePowerOff(const std::string& name, const std::string& message, int afterSeconds = 0);
+    // From now on PowerOff answers only after `seconds` of real time, during
+    // which the mock answers nothing else: an hour stands for never.
+    void AnswerPowerOffAfter(int seconds);
+    // How many PowerOff calls the mock has logged; readable also while it is
+    // busy not answering one.
+    int LoggedPowerOffCalls() const;
     // The arguments of every PowerOff call the mock received, each written
     // as "true" or "false" for a boolean and as its type code otherwise.
     std::vector<std::vector<std::string>> PowerOffCalls();
 
 private:
+    // PowerOff runs the Python `code` from now on.
+    void ReplacePowerOff(const std::string& code);
+
     std::string directory_;
     std::string address_;
     pid_t busPid_ = -1;

@@ -347,7 +347,7 @@ TEST_F(X11Backend, DragFollowsTheGrabbedPointExactly) {
 
     for (int step = 1; step <= 100; ++step) {
         probe_.MovePointer(start.X + 2 * step, start.Y + step);
-        backend_->WaitAndDispatch(backend_->Now(), events_);  // whatever has come, without waiting
+        backend_->WaitAndDispatch(backend_->Now(), {}, events_);  // whatever has come, without waiting
     }
     probe_.Button(Button1, false);
     ASSERT_TRUE(WaitFor(Kind::Released));

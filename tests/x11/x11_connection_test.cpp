@@ -65,7 +65,7 @@ TEST(X11Connection, WaitWithoutInputReturnsAtTheDeadlineNotBefore) {
     const auto backend = toolkit::CreateNativeBackend();
     Recorder events;
     const toolkit::TimePoint deadline = backend->Now() + std::chrono::milliseconds(30);
-    backend->WaitAndDispatch(deadline, events);
+    backend->WaitAndDispatch(deadline, {}, events);
     EXPECT_GE(backend->Now(), deadline);
     EXPECT_TRUE(events.Events.empty());
 }
@@ -105,7 +105,7 @@ TEST(X11Connection, LosingTheDisplayEndsTheProgramWithStatusOne) {
             toolkit::x11::Sync(*backend);
             if (write(ready[1], "r", 1) != 1) _exit(3);
             Recorder events;
-            while (true) backend->WaitAndDispatch(std::nullopt, events);
+            while (true) backend->WaitAndDispatch(std::nullopt, {}, events);
         } catch (...) {
         }
         _exit(2);

@@ -72,6 +72,7 @@ public:
     void CloseRequested(WindowId w) override { Add({.What = Kind::Close, .Window = w}); }
     void WindowMoved(WindowId w, Point p) override { Add({.What = Kind::WindowMoved, .Window = w, .Position = p}); }
     void ShowRequested() override { Add({.What = Kind::ShowRequested}); }
+    void DescriptorReady(int, unsigned) override {}  // these tests watch none
 
     // The first recorded event of `what` for `window`, or null.
     const Event* First(Kind what, WindowId window) const {
@@ -100,7 +101,7 @@ inline bool DispatchUntil(toolkit::Backend& backend, Recorder& recorder, const s
     const toolkit::TimePoint end = backend.Now() + limit;
     while (!done()) {
         if (backend.Now() >= end) return false;
-        backend.WaitAndDispatch(end, recorder);
+        backend.WaitAndDispatch(end, {}, recorder);
     }
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/descriptor_poll.h"
+
 namespace toolkit {
 
 namespace {
@@ -185,7 +187,9 @@ void HeadlessBackend::RequestShow() {
     pending_.push_back([](BackendEvents& e) { e.ShowRequested(); });
 }
 
-void HeadlessBackend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) {
+void HeadlessBackend::WaitAndDispatch(std::optional<TimePoint> deadline,
+                                      std::span<const platform::WatchedDescriptor> watched, BackendEvents& events) {
+    watched_.assign(watched.begin(), watched.end());
     if (!pending_.empty()) {
         // Events may queue more events (activation); deliver those in the next round.
         std::deque<Event> batch;
@@ -193,7 +197,21 @@ void HeadlessBackend::WaitAndDispatch(std::optional<TimePoint> deadline, Backend
         for (Event& event : batch) event(events);
         return;
     }
+    // What is ready counts before the virtual clock moves on.
+    const std::vector<unsigned> ready = platform::PollDescriptors(watched_, std::chrono::milliseconds(0));
+    bool delivered = false;
+    for (std::size_t i = 0; i < ready.size(); ++i)
+        if (ready[i] != 0) {
+            events.DescriptorReady(watched_[i].Descriptor, ready[i]);
+            delivered = true;
+        }
+    if (delivered) return;
     if (deadline && *deadline > now_) now_ = *deadline;
+}
+
+bool HeadlessBackend::AwaitWatched(std::chrono::milliseconds limit) {
+    const std::vector<unsigned> ready = platform::PollDescriptors(watched_, limit);
+    return std::any_of(ready.begin(), ready.end(), [](unsigned r) { return r != 0; });
 }
 
 }  // namespace toolkit

@@ -41,6 +41,10 @@ public:
     // Time that passes without the application running: a stopped process.
     void Stall(std::chrono::milliseconds duration) { now_ += duration; }
     void SetMetrics(SystemMetrics metrics) { metrics_ = metrics; }
+    // Descriptors are real: waits until one the application watched in its
+    // last wait is ready or `limit` of real time has passed, for answers from
+    // another process. True when one is ready.
+    bool AwaitWatched(std::chrono::milliseconds limit);
 
     bool HasPendingInput() const { return !pending_.empty(); }
     Point Pointer() const { return pointer_; }
@@ -61,7 +65,8 @@ public:
     void SetPointerCapture(WindowId window, bool captured) override;
     void Activate(WindowId window) override;
     TimePoint Now() override { return now_; }
-    void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) override;
+    void WaitAndDispatch(std::optional<TimePoint> deadline, std::span<const platform::WatchedDescriptor> watched,
+                         BackendEvents& events) override;
     SystemMetrics Metrics() override { return metrics_; }
 
 private:
@@ -77,6 +82,7 @@ private:
     std::map<WindowId, Window> windows_;
     std::vector<WindowId> stacking_;  // bottom first
     std::deque<Event> pending_;
+    std::vector<platform::WatchedDescriptor> watched_;  // as of the last wait
     WindowId nextId_ = 1;
     WindowId captured_ = 0;
     WindowId under_ = 0;

@@ -77,7 +77,8 @@ public:
     void SetPointerCapture(WindowId window, bool captured) override;
     void Activate(WindowId window) override;
     TimePoint Now() override;
-    void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) override;
+    void WaitAndDispatch(std::optional<TimePoint> deadline, std::span<const platform::WatchedDescriptor> watched,
+                         BackendEvents& events) override;
     SystemMetrics Metrics() override;
     bool ShowSystemErrorBox(const std::string& caption, const std::string& text, ModalIdle& idle) override;
 
@@ -370,7 +371,11 @@ SystemMetrics Win32Backend::Metrics() {
     return metrics;
 }
 
-void Win32Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) {
+// Nothing on Windows answers through a descriptor: the power-off request
+// returns at once.
+void Win32Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
+                                   std::span<const platform::WatchedDescriptor> watched, BackendEvents& events) {
+    if (!watched.empty()) throw std::logic_error("descriptors cannot be watched on Windows");
     events_ = &events;
     delivered_ = false;
     struct Forget {

@@ -10,6 +10,7 @@
 // stay right when a window manager moved the window.
 #include "toolkit/backends/x11/x11_backend.h"
 
+#include "platform/descriptor_poll.h"
 #include "toolkit/backends/x11/shaped_pixels.h"
 #include "toolkit/backends/x11/sole_instance.h"
 #include "toolkit/scale.h"
@@ -23,7 +24,6 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
-#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -198,7 +198,8 @@ public:
     void SetPointerCapture(WindowId window, bool captured) override;
     void Activate(WindowId window) override;
     TimePoint Now() override;
-    void WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) override;
+    void WaitAndDispatch(std::optional<TimePoint> deadline, std::span<const platform::WatchedDescriptor> watched,
+                         BackendEvents& events) override;
     SystemMetrics Metrics() override { return metrics_; }
     bool ClaimSoleInstance() override;
 
@@ -891,7 +892,8 @@ TimePoint X11Backend::Now() {
     return TimePoint{static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000};
 }
 
-void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvents& events) {
+void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
+                                 std::span<const platform::WatchedDescriptor> watched, BackendEvents& events) {
     events_ = &events;
     delivered_ = false;
     // Handlers may throw through here; the pointer must not outlive the call.
@@ -901,6 +903,9 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvent
     } forget{events_};
     DeliverOwnChanges();
 
+    // The X connection first, then what the application watches.
+    std::vector<platform::WatchedDescriptor> waitOn{{ConnectionNumber(display_), platform::kReadable}};
+    waitOn.insert(waitOn.end(), watched.begin(), watched.end());
     while (true) {
         // XPending flushes and reads what the socket holds without blocking.
         while (XPending(display_) > 0) {
@@ -910,21 +915,25 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline, BackendEvent
                 (this->*kHandlers[event.type])(event);
         }
         if (delivered_) return;
-        int timeout = -1;
+        std::optional<std::chrono::milliseconds> timeout;
         if (deadline) {
             const auto left = (*deadline - Now()).count();
             if (left <= 0) return;
             // Rounded up: waking a little early would only mean polling again.
-            timeout = static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, INT_MAX));
+            timeout = std::chrono::milliseconds((left + 999) / 1000);
         }
         XFlush(display_);
         // XPending can leave events in the client library's own queues (read
         // there during a flush or a reply); polling the socket would then
         // sleep on them until the next unrelated input.
         if (XEventsQueued(display_, QueuedAlready) > 0) continue;
-        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        if (poll(&fd, 1, timeout) < 0 && errno != EINTR)
-            throw std::system_error(errno, std::generic_category(), "waiting for the X display");
+        const std::vector<unsigned> ready = platform::PollDescriptors(waitOn, timeout);
+        for (std::size_t i = 1; i < ready.size(); ++i)
+            if (ready[i] != 0) {
+                const int descriptor = waitOn[i].Descriptor;
+                Deliver([&](BackendEvents& e) { e.DescriptorReady(descriptor, ready[i]); });
+            }
+        if (delivered_) return;
     }
 }
 
