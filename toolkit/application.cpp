@@ -209,9 +209,9 @@ void Application::WindowMoved(WindowId window, Point topLeft) {
     if (Form* form = FormOf(window)) form->Moved(scale_.ToDesign(topLeft));
 }
 
-// The main form shows again, also after it was hidden, and the window that
-// takes input (the newest box, if one is open) becomes active.
-void Application::ShowRequested() {
+void Application::ShowRequested() { ShowMainForm(); }
+
+void Application::ShowMainForm() {
     if (mainForm_ == nullptr) return;
     mainForm_->Show();
     Form* active = mainForm_;
