@@ -25,27 +25,17 @@ constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr std::uint8_t kUrgencyCritical = 2;
 // Never expires by itself: the program withdraws it.
 constexpr std::int32_t kNoExpiry = 0;
-// How long the end of the program waits for the id it needs to withdraw a
-// warning whose Notify is still unanswered.
-constexpr std::uint64_t kEndWaitMicroseconds = 500'000;
+// How long withdrawing waits for the id of a warning whose Notify is still
+// unanswered: once, and only in the moment after the warning went out.
+constexpr std::uint64_t kIdWaitMicroseconds = 500'000;
+constexpr std::uint64_t kIdWaitStep = 50'000;
 
 class NotifyWarning final : public PowerOffWarning {
 public:
-    ~NotifyWarning() {
-        if (!bus_) return;
-        // The id of a warning just sent, so that it does not outlive the program.
-        std::uint64_t waited = 0;
-        while (bus_ && id_ == 0 && waited < kEndWaitMicroseconds) {
-            if (bus_->Sd.Process(bus_->Bus, nullptr) > 0) continue;
-            bus_->Sd.Wait(bus_->Bus, 50'000);
-            waited += 50'000;
-        }
-        Close();
-    }
+    ~NotifyWarning() { Withdraw(); }
 
     void Show(const WarningText& text) override {
         if (!bus_ && !Connect()) return;
-        withdrawWanted_ = false;
         const int result =
             bus_->Call(kService, kPath, kService, "Notify", OnNotified, this, "susssasa{sv}i", text.Title.c_str(), id_,
                        "vespra", text.Title.c_str(), text.Body.c_str(), 6, "default", text.ShowLabel.c_str(), "show",
@@ -56,10 +46,13 @@ public:
 
     void Withdraw() override {
         if (!bus_) return;
-        // Without its id yet the warning is withdrawn once Notify answers.
-        if (id_ == 0) {
-            withdrawWanted_ = true;
-            return;
+        // A warning just sent is withdrawn by the id its answer brings.
+        std::uint64_t waited = 0;
+        while (bus_ && id_ == 0 && failure_.empty() && waited < kIdWaitMicroseconds) {
+            const int processed = bus_->Sd.Process(bus_->Bus, nullptr);
+            if (processed > 0) continue;
+            if (processed < 0 || bus_->Sd.Wait(bus_->Bus, kIdWaitStep) < 0) break;
+            waited += kIdWaitStep;
         }
         Close();
     }
@@ -78,8 +71,6 @@ public:
             Fail(failure_);
         } else if (closedByService_) {
             Drop();
-        } else if (withdrawWanted_ && id_ != 0) {
-            Close();
         }
         if (const auto choice = std::exchange(choice_, std::nullopt); choice && OnChoice) OnChoice(*choice);
     }
@@ -119,7 +110,6 @@ private:
     void Drop() {
         bus_.reset();
         id_ = 0;
-        withdrawWanted_ = false;
         closedByService_ = false;
         failure_.clear();
     }
@@ -156,7 +146,6 @@ private:
 
     std::unique_ptr<posix::LoadedBus> bus_;
     std::uint32_t id_ = 0;
-    bool withdrawWanted_ = false;
     bool closedByService_ = false;
     std::string failure_;
     std::optional<WarningChoice> choice_;

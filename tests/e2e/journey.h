@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,7 +73,11 @@ public:
     void LaunchOther(const std::vector<std::string>& argv);
 
     int PowerOffRequests();
+    // A private session bus with a mock notification daemon, for the
+    // programs launched from now on; without it their session bus is missing.
+    testing_support::MockLogind& StartNotifications();
     std::vector<std::vector<std::string>> PowerOffCalls() { return logind_.PowerOffCalls(); }
+    std::vector<std::string> Inhibitors() { return logind_.Inhibitors(); }
     // The exit status once the program ended within `limit`, else nothing.
     std::optional<int> WaitForExit(milliseconds limit);
 
@@ -86,6 +91,7 @@ private:
 
     testing_support::XvfbServer xvfb_;
     testing_support::MockLogind logind_;
+    std::unique_ptr<testing_support::MockLogind> session_;
     std::filesystem::path configDir_;
     std::unique_ptr<x11test::Probe> probe_;
     pid_t windowManager_ = -1;

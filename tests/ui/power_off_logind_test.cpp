@@ -100,8 +100,9 @@ TEST_F(PowerOffLogindTest, ARefusalAfterTheWaitChangesNothing) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything else: no call may fall back to the real system bus.
+    // Before anything else: no call may fall back to the real buses.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vespra-tests-have-no-system-bus", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vespra-tests-have-no-session-bus", 1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
