@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cwchar>
+#include <algorithm>
 #include <string>
 
 namespace platform {
@@ -30,8 +30,10 @@ std::wstring Wide(const std::string& text) {
 // Cut to fit, as the shell truncates anyway.
 template <std::size_t N>
 void CopyInto(wchar_t (&field)[N], const std::string& text) {
-    std::wcsncpy(field, Wide(text).c_str(), N - 1);
-    field[N - 1] = L'\0';
+    const std::wstring wide = Wide(text);
+    const std::size_t length = std::min(wide.size(), N - 1);
+    std::copy_n(wide.begin(), length, field);
+    field[length] = L'\0';
 }
 
 class NotificationAreaWarning final : public PowerOffWarning {
@@ -76,11 +78,12 @@ private:
 
     bool CreateIconWindow() {
         const HINSTANCE instance = GetModuleHandleW(nullptr);
-        WNDCLASSW windowClass{};
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = IconProc;
         windowClass.hInstance = instance;
         windowClass.lpszClassName = kIconWindowClass;
-        if (!registered_) registered_ = RegisterClassW(&windowClass) != 0;
+        if (!registered_) registered_ = RegisterClassExW(&windowClass) != 0;
         if (registered_)
             window_ = CreateWindowExW(0, kIconWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
         return window_ != nullptr;

@@ -16,7 +16,6 @@
 namespace {
 
 using namespace testing_support;
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr char kNoAnswer[] = "Power-off request sent; no answer from the system yet.";
@@ -43,16 +42,6 @@ protected:
         form->Show();
         Advance(seconds(3));
         ASSERT_EQ(form->Label1.Caption(), "00:00:00");
-    }
-    // Serves the bus in real time until `done`, with the virtual clock still.
-    template <class Done>
-    bool ServeUntil(Done done) {
-        const auto end = std::chrono::steady_clock::now() + seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            backend.AwaitWatched(milliseconds(50));
-            Pump();
-        }
-        return done();
     }
     std::vector<std::string> Boxes() const {
         std::vector<std::string> texts;

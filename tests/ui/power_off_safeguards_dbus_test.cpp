@@ -43,16 +43,6 @@ struct CountdownRun : HeadlessDriver {
     }
     ~CountdownRun() override { std::filesystem::remove_all(configDir); }
 
-    // Serves the buses in real time until `done`, with the virtual clock still.
-    template <class Done>
-    bool ServeUntil(Done done) {
-        const auto end = std::chrono::steady_clock::now() + seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            backend.AwaitWatched(milliseconds(50));
-            Pump();
-        }
-        return done();
-    }
     bool Locked() {
         return ServeUntil([&] { return system.Inhibitors() == std::vector<std::string>{kLock}; });
     }

@@ -7,54 +7,28 @@
 # program's Shell_NotifyIconW), a click on it shows the hidden window, and it
 # goes in edit mode; a killed first instance does not block the next start.
 #
-# Safety as in smoke_journey.sh: a new prefix, both D-Bus addresses point
-# nowhere, and only the processes started here are ended, by their PIDs.
+# Safety as in smoke_journey.sh: a new prefix, the buses point nowhere
+# (journey_session.sh), and only the processes started here are ended, by
+# their PIDs.
 #
 #   tests/wine/safeguards_journey.sh path/to/Vespra.exe
 set -euo pipefail
 
 exe=$(realpath "$1")
-work=$(mktemp -d /tmp/vespra-wine-guards.XXXXXX)
-xvfb_pid=""
+here=$(dirname "$(realpath "$0")")
 first=""
-
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
-export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
-
+. "$here/journey_session.sh"
 cleanup() {
   [ -n "$first" ] && kill "$first" 2>/dev/null || true
-  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
-
 fail() {
   echo "FAIL: $*" >&2
   echo "trace: $(calls | tail -20)" >&2
   exit 1
 }
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.2
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-
-wineboot -i >"$work/boot.log" 2>&1 || fail "wineboot -i failed"
+start_session
 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
   /d 'SetThreadExecutionState;ExitWindowsEx' /f >/dev/null 2>&1
 wineserver -w
@@ -152,8 +126,10 @@ wait_for 5 awake_is 80000000 || fail "awake after the request"
 [ "$(count 'Shell_NotifyIconW(0$')" = 1 ] || fail "a warning for a countdown of three seconds"
 echo "awake again on OK, released after the request; no icon for three seconds"
 
+# The request ends this prefix's session; the next start begins a new one.
 wait "$first" 2>/dev/null || true
 first=""
+wineserver -w
 start_first
 kill -KILL "$first"
 wait "$first" 2>/dev/null || true
