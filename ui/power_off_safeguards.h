@@ -10,6 +10,7 @@
 #include "platform/power_off_warning.h"
 #include "platform/sleep_block.h"
 #include "toolkit/application.h"
+#include "toolkit/timer.h"
 
 namespace ui {
 
@@ -28,7 +29,8 @@ public:
     std::function<void()> OnShow;
     std::function<void()> OnCancel;
 
-    // The countdown runs from now.
+    // The countdown runs from now; the block is taken in the next round of
+    // the event loop, so that a window being shown is on screen first.
     void Counting();
     // A tick has left `secondsLeft`.
     void Ticked(std::int32_t secondsLeft);
@@ -41,6 +43,7 @@ private:
     toolkit::Application& application_;
     platform::SleepBlock& sleep_;
     platform::PowerOffWarning& warning_;
+    toolkit::Timer holdSoon_;
 };
 
 }  // namespace ui
