@@ -160,11 +160,11 @@ TEST_F(PowerOffSafeguardsDbusTest, CancelOnTheWarningEndsTheProgramWithoutAReque
 TEST_F(PowerOffSafeguardsDbusTest, ShowAndDefaultBringAHiddenWindowBackActive) {
     for (const char* key : {"show", "default"}) {
         SCOPED_TRACE(key);
+        const std::size_t before = Notified().size();
         CountdownRun run(*system, "000101");
         run.ClickInWindow(kBackgroundMode);
         ASSERT_FALSE(run.backend.Find(run.form->Id())->Visible);
         run.Advance(seconds(1));
-        const std::size_t before = Notified().size();
         ASSERT_TRUE(run.ServeUntil([&] { return Notified().size() == before + 1; }));
         session->InvokeAction(static_cast<unsigned>(before + 1), key);
         EXPECT_TRUE(run.ServeUntil([&] { return run.backend.Find(run.form->Id())->Visible; }));
