@@ -27,6 +27,19 @@ wait_for() {
   done
 }
 
+# A click at window coordinates $1 $2 of the main window at its designed
+# place, after a movement over the spot, as a hand would make it.
+click() {
+  local x=$((219 + $1)) y=$((124 + $2))
+  xdotool mousemove "$x" "$y"
+  sleep 0.05
+  xdotool mousemove $((x + 1)) "$y"
+  sleep 0.05
+  xdotool click 1
+  # Past the double-click time, so the next click is one of its own.
+  sleep 0.55
+}
+
 start_session() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!

@@ -60,15 +60,6 @@ start_first() {
   # Wine takes pointer input a moment after the window maps.
   sleep 1
 }
-click() {
-  local x=$((219 + $1)) y=$((124 + $2))
-  xdotool mousemove "$x" "$y"
-  sleep 0.05
-  xdotool mousemove $((x + 1)) "$y"
-  sleep 0.05
-  xdotool click 1
-  sleep 0.55
-}
 # Background mode. Under Wine without a window manager a press on the lit
 # picture is now and then not delivered to the window (no SetCapture in the
 # trace); a user clicks again, and so does this journey, a few times at most.

@@ -51,16 +51,6 @@ done
 [ "$(pixel 125 1)" != "000000" ] || fail "the top edge is not drawn"
 [ "$(pixel 30 100)" != "000000" ] || fail "the field is not drawn"
 
-click() {
-  local x=$((219 + $1)) y=$((124 + $2))
-  xdotool mousemove "$x" "$y"
-  sleep 0.05
-  xdotool mousemove $((x + 1)) "$y"
-  sleep 0.05
-  xdotool click 1
-  # Past the double-click time, so the next click is one of its own.
-  sleep 0.55
-}
 new_or_ok=(47 24)
 hour=(90 149) minute=(125 149) second=(160 149)
 zero=(195 213) three=(125 183)
