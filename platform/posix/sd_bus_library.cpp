@@ -52,10 +52,16 @@ std::string LoadedBus::ErrorOf(sd_bus_message* reply) const {
     return "Refused";
 }
 
-int LoadedBus::Dispatch(sd_bus_message* message, sd_bus_message_handler_t reply, void* userdata) {
-    if (reply != nullptr) return Sd.CallAsync(Bus, nullptr, message, reply, userdata, kNoCallTimeout);
-    const int result = Sd.SetExpectReply(message, 0);
-    return result < 0 ? result : Sd.Send(Bus, message, nullptr);
+int LoadedBus::Send(sd_bus_message* message, sd_bus_message_handler_t reply, void* userdata) {
+    int result;
+    if (reply != nullptr) {
+        result = Sd.CallAsync(Bus, nullptr, message, reply, userdata, kNoCallTimeout);
+    } else {
+        result = Sd.SetExpectReply(message, 0);
+        if (result >= 0) result = Sd.Send(Bus, message, nullptr);
+    }
+    Sd.MessageUnref(message);
+    return result;
 }
 
 }  // namespace platform::posix

@@ -55,19 +55,28 @@ struct LoadedBus {
 
     // What the connection waits for now, as the event loop watches it.
     std::optional<WatchedDescriptor> Watched() const;
-    // Sends a call to `member` of `interface` at `path` of `destination` with
-    // the arguments `types` (sd_bus_message_append's), answered to `reply`
-    // with `userdata`; no reply when `reply` is null. Returns a negative
-    // errno on failure.
+    // Makes a call of `member` of `interface` at `path` of `destination` with
+    // the arguments `types` (sd_bus_message_append's) in `message`. Returns a
+    // negative errno on failure, with nothing left to free.
+    template <typename... Arguments>
+    int Build(sd_bus_message** message, const char* destination, const char* path, const char* interface,
+              const char* member, const char* types, Arguments... arguments) {
+        int result = Sd.NewMethodCall(Bus, message, destination, path, interface, member);
+        if (result >= 0) result = Sd.Append(*message, types, arguments...);
+        if (result < 0) *message = Sd.MessageUnref(*message);
+        return result;
+    }
+    // Sends `message` and lets go of it; the answer goes to `reply` with
+    // `userdata`, or nowhere when `reply` is null. Returns a negative errno
+    // on failure.
+    int Send(sd_bus_message* message, sd_bus_message_handler_t reply, void* userdata);
+    // Build and Send in one, when it does not matter which failed.
     template <typename... Arguments>
     int Call(const char* destination, const char* path, const char* interface, const char* member,
              sd_bus_message_handler_t reply, void* userdata, const char* types, Arguments... arguments) {
         sd_bus_message* message = nullptr;
-        int result = Sd.NewMethodCall(Bus, &message, destination, path, interface, member);
-        if (result >= 0 && types != nullptr) result = Sd.Append(message, types, arguments...);
-        if (result >= 0) result = Dispatch(message, reply, userdata);
-        Sd.MessageUnref(message);
-        return result;
+        const int result = Build(&message, destination, path, interface, member, types, arguments...);
+        return result < 0 ? result : Send(message, reply, userdata);
     }
     // The reason an error reply gives, as the service worded it; empty for
     // a reply that is not an error.
@@ -76,9 +85,6 @@ struct LoadedBus {
     DynamicLibrary Library;
     SdBus Sd;
     sd_bus* Bus = nullptr;
-
-private:
-    int Dispatch(sd_bus_message* message, sd_bus_message_handler_t reply, void* userdata);
 };
 
 }  // namespace platform::posix

@@ -72,9 +72,12 @@ private:
     static std::string Start(Connection& c) {
         const int opened = c.Sd.OpenSystem(&c.Bus);
         if (opened < 0) return "Cannot connect to the system bus: " + ErrnoText(opened);
+        sd_bus_message* request = nullptr;
         // interactive = false: the request must not wait for a password prompt.
-        const int sent = c.Call("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                "PowerOff", OnReply, &c, "b", 0);
+        const int built = c.Build(&request, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                  "org.freedesktop.login1.Manager", "PowerOff", "b", 0);
+        if (built < 0) return "Cannot build the power-off request: " + ErrnoText(built);
+        const int sent = c.Send(request, OnReply, &c);
         if (sent < 0) return "Cannot send the power-off request: " + ErrnoText(sent);
         return {};
     }
