@@ -217,9 +217,11 @@ void Application::ScaleChanged(WindowId window, double scale, Point topLeft) {
     if (Form* form = FormOf(window)) form->Moved(scale_.ToDesign(topLeft));
 }
 
+void Application::ShowRequested() { ShowMainForm(); }
+
 // The main form shows again, also after it was hidden, and the window that
 // takes input (the newest box, if one is open) becomes active.
-void Application::ShowRequested() {
+void Application::ShowMainForm() {
     if (mainForm_ == nullptr) return;
     mainForm_->Show();
     Form* active = mainForm_;

@@ -54,6 +54,9 @@ public:
     // False when another instance of the program runs for this user and
     // desktop; it has then been asked to show itself, and this one should end.
     bool ClaimSoleInstance() { return backend_.ClaimSoleInstance(); }
+    // Shows the main form, also after it was hidden, and activates the window
+    // that takes input (the newest box, if one is open).
+    void ShowMainForm();
     // Shows the main form and handles events until it closes.
     void Run();
     // One round of the loop: paint, wait for input or the next timer (but not

@@ -13,6 +13,7 @@
 #include "toolkit/label.h"
 #include "toolkit/picture.h"
 #include "toolkit/timer.h"
+#include "ui/power_off_safeguards.h"
 #include "ui/shutdown_answer_wait.h"
 
 namespace ui {
@@ -97,6 +98,8 @@ public:
 private:
     // The system's answer to the power-off request, awaited without blocking.
     ShutdownAnswerWait PowerOffAnswer{App()};
+    // Awake while counting, and a warning a minute before.
+    PowerOffSafeguards Safeguards{App(), platform::SystemSleepBlock(), platform::SystemPowerOffWarning()};
 
     void BindEvents();
     void SetCollapsedShape();

@@ -22,6 +22,7 @@ void TForm1::FormCreate() {
         SecondsLeft = 3600;
     }
     Label1.SetCaption(FormatClock(SecondsLeft));
+    Safeguards.Counting();
 }
 
 void TForm1::Tmr1Timer(toolkit::Timer&) {
@@ -30,6 +31,7 @@ void TForm1::Tmr1Timer(toolkit::Timer&) {
     if (SecondsLeft <= 0) {
         const bool sent = platform::ExitWindowsEx(platform::EWX_SHUTDOWN | platform::EWX_FORCE | platform::EWX_POWEROFF, 0);
         Tmr1.SetEnabled(false);
+        Safeguards.Stopped();
         SecondsLeft = 0;
         Label1.SetCaption(FormatClock(SecondsLeft));
         // A machine that silently stays on would betray a user who walked away.
@@ -39,6 +41,7 @@ void TForm1::Tmr1Timer(toolkit::Timer&) {
     }
     --SecondsLeft;
     Label1.SetCaption(FormatClock(SecondsLeft));
+    Safeguards.Ticked(SecondsLeft);
 }
 
 }  // namespace ui

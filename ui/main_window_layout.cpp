@@ -109,6 +109,10 @@ void TForm1::BindEvents() {
 
     OnCreate = [this] { FormCreate(); };
     Tmr1.OnTimer = [this](toolkit::Timer& sender) { Tmr1Timer(sender); };
+    // The warning's choices: the window back as a second start brings it,
+    // or what the close button does.
+    Safeguards.OnShow = [this] { App().ShowMainForm(); };
+    Safeguards.OnCancel = [this] { Close(); };
 
     Img1.OnMouseDown = std::bind(&TForm1::Img1MouseDown, this, _1, _2, _3, _4, _5);
     Img1.OnMouseUp = std::bind(&TForm1::Img1MouseUp, this, _1, _2, _3, _4, _5);

@@ -37,6 +37,7 @@ void TForm1::Image6Click(Control&) {
     Image6.SetVisible(false);
     Image14.SetVisible(true);
     Tmr1.SetEnabled(false);
+    Safeguards.Stopped();
     Label1.SetVisible(false);
     for (toolkit::Label* field : {&Label2, &Label3, &Label4, &Label5, &Label6}) field->SetVisible(true);
     Label2.SetFontColor(clWhite);
@@ -47,6 +48,7 @@ void TForm1::Image14Click(Control&) {
     Image14.SetVisible(false);
     Image6.SetVisible(true);
     Tmr1.SetEnabled(true);
+    Safeguards.Counting();
     SetCollapsedShape();
     const std::int32_t hours = storage::StrToInt(Label2.Caption());
     const std::int32_t minutes = storage::StrToInt(Label3.Caption());

@@ -5,72 +5,26 @@
 // still queued there must not be reported as failed. The connection then is
 // the pending answer the event loop watches. libsystemd and the libraries it
 // needs are loaded only for the request, at the end of the run.
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
-#include <poll.h>
-#include <systemd/sd-bus.h>
-
-#include "platform/dynamic_library.h"
+#include "platform/posix/sd_bus_library.h"
 #include "platform/shutdown.h"
 
 namespace platform {
 
 namespace {
 
-// sd-bus gives up after this much by itself; the program's own timer says
-// how long the window waits for an answer, and a late one is still read.
-constexpr std::uint64_t kNoCallTimeout = UINT64_MAX;
+using posix::ErrnoText;
 
 std::string& LastError() {
     static std::string reason;
     return reason;
 }
 
-std::string ErrnoText(int negativeErrno) { return std::strerror(-negativeErrno); }
-
-struct SdBus {
-    explicit SdBus(const DynamicLibrary& library)
-        : OpenSystem(library.Function<decltype(sd_bus_open_system)>("sd_bus_open_system")),
-          NewMethodCall(library.Function<decltype(sd_bus_message_new_method_call)>("sd_bus_message_new_method_call")),
-          Append(library.Function<decltype(sd_bus_message_append)>("sd_bus_message_append")),
-          CallAsync(library.Function<decltype(sd_bus_call_async)>("sd_bus_call_async")),
-          GetFd(library.Function<decltype(sd_bus_get_fd)>("sd_bus_get_fd")),
-          GetEvents(library.Function<decltype(sd_bus_get_events)>("sd_bus_get_events")),
-          Process(library.Function<decltype(sd_bus_process)>("sd_bus_process")),
-          MessageGetError(library.Function<decltype(sd_bus_message_get_error)>("sd_bus_message_get_error")),
-          MessageUnref(library.Function<decltype(sd_bus_message_unref)>("sd_bus_message_unref")),
-          SlotUnref(library.Function<decltype(sd_bus_slot_unref)>("sd_bus_slot_unref")),
-          CloseUnref(library.Function<decltype(sd_bus_close_unref)>("sd_bus_close_unref")) {}
-
-    decltype(sd_bus_open_system)* OpenSystem;
-    decltype(sd_bus_message_new_method_call)* NewMethodCall;
-    decltype(sd_bus_message_append)* Append;
-    decltype(sd_bus_call_async)* CallAsync;
-    decltype(sd_bus_get_fd)* GetFd;
-    decltype(sd_bus_get_events)* GetEvents;
-    decltype(sd_bus_process)* Process;
-    decltype(sd_bus_message_get_error)* MessageGetError;
-    decltype(sd_bus_message_unref)* MessageUnref;
-    decltype(sd_bus_slot_unref)* SlotUnref;
-    decltype(sd_bus_close_unref)* CloseUnref;
-};
-
 // The library, the connection and the call in flight, for as long as the
 // answer is awaited.
-struct Connection {
-    explicit Connection(const char* soname) : Library(soname), Sd(Library) {}
-    ~Connection() {
-        Sd.SlotUnref(Call);
-        Sd.CloseUnref(Bus);
-    }
-
-    DynamicLibrary Library;
-    SdBus Sd;
-    sd_bus* Bus = nullptr;
-    sd_bus_slot* Call = nullptr;
+struct Connection : posix::LoadedBus {
     bool Answered = false;
     std::string Failure;
 };
@@ -82,7 +36,7 @@ public:
     // Returns the reason it could not be sent, or nothing.
     std::string Send() {
         try {
-            connection_ = std::make_unique<Connection>("libsystemd.so.0");
+            connection_ = std::make_unique<Connection>();
         } catch (const LibraryError& e) {
             return e.what();
         }
@@ -93,13 +47,7 @@ public:
 
     std::optional<WatchedDescriptor> Watched() override {
         if (!connection_) return std::nullopt;
-        const int fd = connection_->Sd.GetFd(connection_->Bus);
-        const int events = connection_->Sd.GetEvents(connection_->Bus);
-        if (fd < 0 || events < 0) return std::nullopt;
-        unsigned wanted = 0;
-        if (events & POLLIN) wanted |= kReadable;
-        if (events & POLLOUT) wanted |= kWritable;
-        return WatchedDescriptor{fd, wanted};
+        return connection_->Watched();
     }
 
     void Ready(unsigned /*events*/) override {
@@ -121,21 +69,16 @@ public:
     }
 
 private:
-    std::string Start(Connection& c) {
-        int result = c.Sd.OpenSystem(&c.Bus);
-        if (result < 0) return "Cannot connect to the system bus: " + ErrnoText(result);
+    static std::string Start(Connection& c) {
+        const int opened = c.Sd.OpenSystem(&c.Bus);
+        if (opened < 0) return "Cannot connect to the system bus: " + ErrnoText(opened);
         sd_bus_message* request = nullptr;
-        result = c.Sd.NewMethodCall(c.Bus, &request, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                    "org.freedesktop.login1.Manager", "PowerOff");
         // interactive = false: the request must not wait for a password prompt.
-        if (result >= 0) result = c.Sd.Append(request, "b", 0);
-        if (result < 0) {
-            c.Sd.MessageUnref(request);
-            return "Cannot build the power-off request: " + ErrnoText(result);
-        }
-        result = c.Sd.CallAsync(c.Bus, &c.Call, request, OnReply, &c, kNoCallTimeout);
-        c.Sd.MessageUnref(request);
-        if (result < 0) return "Cannot send the power-off request: " + ErrnoText(result);
+        const int built = c.Build(&request, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                  "org.freedesktop.login1.Manager", "PowerOff", "b", 0);
+        if (built < 0) return "Cannot build the power-off request: " + ErrnoText(built);
+        const int sent = c.Send(request, OnReply, &c);
+        if (sent < 0) return "Cannot send the power-off request: " + ErrnoText(sent);
         return {};
     }
 
@@ -144,11 +87,7 @@ private:
     static int OnReply(sd_bus_message* reply, void* userdata, sd_bus_error* /*unused*/) {
         Connection& c = *static_cast<Connection*>(userdata);
         c.Answered = true;
-        if (const sd_bus_error* error = c.Sd.MessageGetError(reply)) {
-            if (error->message != nullptr && error->message[0] != '\0') c.Failure = error->message;
-            else if (error->name != nullptr) c.Failure = error->name;
-            else c.Failure = "Refused";
-        }
+        c.Failure = c.ErrorOf(reply);
         return 0;
     }
 

@@ -108,8 +108,17 @@ std::optional<std::string> Journey::StoredBytes() const { return testing_support
 std::vector<std::string> Journey::ProgramEnvironment() const {
     return {
         "DBUS_SYSTEM_BUS_ADDRESS=" + logind_.Address(),
+        "DBUS_SESSION_BUS_ADDRESS=" + (session_ ? session_->Address() : logind_.MissingAddress()),
         "XDG_CONFIG_HOME=" + configDir_.string(),
     };
+}
+
+testing_support::MockLogind& Journey::StartNotifications() {
+    if (!session_) {
+        session_ = std::make_unique<testing_support::MockLogind>();
+        session_->StartNotifications();
+    }
+    return *session_;
 }
 
 void Journey::Launch(bool unprivileged) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,7 +74,11 @@ public:
 
     int PowerOffRequests();
     testing_support::MockLogind& Logind() { return logind_; }
+    // A private session bus with a mock notification daemon, for the
+    // programs launched from now on; without it their session bus is missing.
+    testing_support::MockLogind& StartNotifications();
     std::vector<std::vector<std::string>> PowerOffCalls() { return logind_.PowerOffCalls(); }
+    std::vector<std::string> Inhibitors() { return logind_.Inhibitors(); }
     // The exit status once the program ended within `limit`, else nothing.
     std::optional<int> WaitForExit(milliseconds limit);
     // The wait status (<sys/wait.h>) once the program ended within `limit`.
@@ -91,6 +96,7 @@ private:
 
     testing_support::XvfbServer xvfb_;
     testing_support::MockLogind logind_;
+    std::unique_ptr<testing_support::MockLogind> session_;
     std::filesystem::path configDir_;
     std::unique_ptr<x11test::Probe> probe_;
     pid_t windowManager_ = -1;

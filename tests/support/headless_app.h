@@ -53,6 +53,17 @@ public:
         backend.Release(button);
         Pump();
     }
+    // Serves the watched descriptors in real time until `done` (20 s at
+    // most), with the virtual clock still: for answers from other processes.
+    template <class Done>
+    bool ServeUntil(Done done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            backend.AwaitWatched(std::chrono::milliseconds(50));
+            Pump();
+        }
+        return done();
+    }
     void ClickAt(int x, int y, MouseButton button = MouseButton::Left) {
         MoveTo(x, y);
         Press(button);

@@ -1,5 +1,6 @@
 // The main window on the headless backend, with its own configuration
-// directory and a recording fake in place of the shutdown service.
+// directory and recording fakes in place of the shutdown service, the sleep
+// block and the warning.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "platform/window_shape.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/headless_app.h"
+#include "tests/support/safeguards_recorder.h"
 #include "tests/support/shutdown_recorder.h"
 #include "tests/support/start_time_directory.h"
 #include "toolkit/form.h"
@@ -34,6 +36,7 @@ public:
         : HeadlessDriver(scale), configDir(MakeTemporaryDirectory()), ownsDirectory_(true) {
         UseWindowsDirectory(configDir);
         ShutdownRecorder::Reset();
+        SafeguardsRecorder::Reset();
     }
     // In `directory`, which the caller already made the Windows directory and
     // keeps: a process that starts the window many times (the fuzzer) would
@@ -45,6 +48,7 @@ public:
     explicit MainWindowDriver(SharedDirectory directory) : configDir(std::move(directory.Path)), ownsDirectory_(false) {
         std::filesystem::remove(StartTimeFile());
         ShutdownRecorder::Reset();
+        SafeguardsRecorder::Reset();
     }
     ~MainWindowDriver() override {
         if (ownsDirectory_) std::filesystem::remove_all(configDir);

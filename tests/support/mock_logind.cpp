@@ -27,6 +27,8 @@ constexpr auto kStartDeadline = std::chrono::seconds(30);
 constexpr char kLogindName[] = "org.freedesktop.login1";
 constexpr char kLogindPath[] = "/org/freedesktop/login1";
 constexpr char kMockInterface[] = "org.freedesktop.DBus.Mock";
+constexpr char kNotificationsName[] = "org.freedesktop.Notifications";
+constexpr char kNotificationsPath[] = "/org/freedesktop/Notifications";
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
@@ -75,16 +77,17 @@ void Stop(pid_t& pid) {
     pid = -1;
 }
 
-// This process's environment with DBUS_SYSTEM_BUS_ADDRESS set to `address`
-// and no session bus, so the child can reach nothing but the private bus.
-std::vector<std::string> ChildEnvironment(const std::string& address) {
+// This process's environment with DBUS_SYSTEM_BUS_ADDRESS (or, for a
+// stand-in of the session bus, DBUS_SESSION_BUS_ADDRESS) set to `address` and
+// no other bus, so the child can reach nothing but the private bus.
+std::vector<std::string> ChildEnvironment(const std::string& address, bool system = true) {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         if (entry.rfind("DBUS_SYSTEM_BUS_ADDRESS=", 0) == 0 || entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0) continue;
         environment.push_back(entry);
     }
-    environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + address);
+    environment.push_back((system ? "DBUS_SYSTEM_BUS_ADDRESS=" : "DBUS_SESSION_BUS_ADDRESS=") + address);
     return environment;
 }
 
@@ -147,6 +150,7 @@ MockLogind::MockLogind() {
 
 MockLogind::~MockLogind() {
     sd_bus_flush_close_unref(connection_);
+    Stop(notificationsPid_);
     Stop(logindPid_);
     Stop(busPid_);
     std::error_code ignored;
@@ -156,14 +160,24 @@ MockLogind::~MockLogind() {
 std::string MockLogind::MissingAddress() const { return "unix:path=" + directory_ + "/no_bus_here"; }
 
 void MockLogind::StartLogind() {
+    logindPid_ = StartMock(kLogindName, "logind", true, directory_ + "/logind-calls.log");
+}
+
+void MockLogind::StartNotifications() {
+    notificationsPid_ =
+        StartMock(kNotificationsName, "notification_daemon", false, directory_ + "/notifications-calls.log");
+}
+
+pid_t MockLogind::StartMock(const char* name, const std::string& templateName, bool system, const std::string& log) {
     bool owned = false;
     sd_bus_slot* slot = nullptr;
     const std::string rule = std::string("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
-                             kLogindName + "'";
-    Check(sd_bus_add_match(connection_, &slot, rule.c_str(), OnNameOwnerChanged, &owned), "watching for logind");
-    logindPid_ = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind", "--logfile",
-                        directory_ + "/logind-calls.log"},
-                       ChildEnvironment(address_), directory_ + "/logind.log", -1);
+                             name + "'";
+    Check(sd_bus_add_match(connection_, &slot, rule.c_str(), OnNameOwnerChanged, &owned), "watching for the mock");
+    const std::string output = directory_ + "/" + templateName + ".log";
+    pid_t pid = Spawn({"/usr/bin/python3", "-m", "dbusmock", system ? "--system" : "--session", "--template",
+                       templateName, "--logfile", log},
+                      ChildEnvironment(address_, system), output, -1);
     const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
     std::string failure;
     while (!owned && failure.empty()) {
@@ -171,18 +185,22 @@ void MockLogind::StartLogind() {
         if (processed < 0) failure = std::string("bus failed: ") + std::strerror(-processed);
         if (processed != 0 || owned) continue;
         int status = 0;
-        if (::waitpid(logindPid_, &status, WNOHANG) == logindPid_) {
-            logindPid_ = -1;
-            failure = "the mock logind exited";
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            failure = "the mock " + templateName + " exited";
         } else if (std::chrono::steady_clock::now() >= deadline) {
-            failure = "the mock logind did not take its name in time";
+            failure = "the mock " + templateName + " did not take its name in time";
         } else {
             // Wakes on the bus; the bound lets us notice a mock that died.
             sd_bus_wait(connection_, 200'000);
         }
     }
     sd_bus_slot_unref(slot);
-    if (!failure.empty()) throw std::runtime_error(failure + ": " + ReadAll(directory_ + "/logind.log"));
+    if (!failure.empty()) {
+        Stop(pid);
+        throw std::runtime_error(failure + ": " + ReadAll(output));
+    }
+    return pid;
 }
 
 void MockLogind::RefusePowerOff(const std::string& name, const std::string& message, int afterSeconds) {
@@ -243,6 +261,44 @@ std::vector<std::vector<std::string>> MockLogind::PowerOffCalls() {
     }
     Check(sd_bus_message_exit_container(reply), "leaving a(tav)");
     return calls;
+}
+
+std::vector<std::string> MockLogind::Inhibitors() {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* message = nullptr;
+    const int result = sd_bus_call_method(connection_, kLogindName, kLogindPath, "org.freedesktop.login1.Manager",
+                                          "ListInhibitors", &error, &message, "");
+    Check(result, "listing the inhibitors", &error);
+    sd_bus_error_free(&error);
+    const std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> owner(message, sd_bus_message_unref);
+    std::vector<std::string> locks;
+    Check(sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "(ssssuu)"), "reading a(ssssuu)");
+    const char *what, *who, *why, *mode;
+    std::uint32_t uid, pid;
+    while (sd_bus_message_read(message, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) > 0)
+        locks.push_back(std::string(what) + " " + who + " " + why + " " + mode);
+    return locks;
+}
+
+std::vector<std::string> MockLogind::NotificationCalls(const std::string& method) const {
+    std::istringstream log(ReadAll(directory_ + "/notifications-calls.log"));
+    std::vector<std::string> calls;
+    const std::string marker = " " + method;
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t at = line.find(marker);
+        if (at == std::string::npos || (at + marker.size() < line.size() && line[at + marker.size()] != ' ')) continue;
+        calls.push_back(at + marker.size() < line.size() ? line.substr(at + marker.size() + 1) : std::string());
+    }
+    return calls;
+}
+
+void MockLogind::InvokeAction(unsigned id, const std::string& key) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int result = sd_bus_call_method(connection_, kNotificationsName, kNotificationsPath, kMockInterface,
+                                          "EmitSignal", &error, nullptr, "sssav", kNotificationsName, "ActionInvoked",
+                                          "us", 2, "u", id, "s", key.c_str());
+    Check(result, "emitting ActionInvoked", &error);
+    sd_bus_error_free(&error);
 }
 
 }  // namespace testing_support

@@ -1,8 +1,9 @@
 // A private dbus-daemon that stands in for the system bus, with
-// python3-dbusmock's logind template on it (target vespra_test_mock_logind).
-// Both processes are started by this object and stopped by their PIDs when
-// it goes away. It never touches the environment: a test points
-// DBUS_SYSTEM_BUS_ADDRESS at Address() itself.
+// python3-dbusmock's logind template on it (target vespra_test_mock_logind),
+// or for the session bus, with its notification_daemon template. The
+// processes are started by this object and stopped by their PIDs when it goes
+// away. It never touches the environment: a test points
+// DBUS_SYSTEM_BUS_ADDRESS or DBUS_SESSION_BUS_ADDRESS at Address() itself.
 #pragma once
 
 #include <string>
@@ -39,15 +40,29 @@ public:
     // The arguments of every PowerOff call the mock received, each written
     // as "true" or "false" for a boolean and as its type code otherwise.
     std::vector<std::vector<std::string>> PowerOffCalls();
+    // The inhibitor locks logind holds now, each as "what who why mode".
+    std::vector<std::string> Inhibitors();
+
+    // Starts the mock org.freedesktop.Notifications on this bus as the
+    // session bus and returns once it owns its name.
+    void StartNotifications();
+    // The calls of `method` the notification mock received, each as the
+    // mock logs its arguments (strings quoted, arrays in brackets).
+    std::vector<std::string> NotificationCalls(const std::string& method) const;
+    // The desktop reports that the user chose `key` on notification `id`.
+    void InvokeAction(unsigned id, const std::string& key);
 
 private:
     // PowerOff runs the Python `code` from now on.
     void ReplacePowerOff(const std::string& code);
+    // Starts dbusmock's `templateName` on this bus and waits until it owns `name`.
+    pid_t StartMock(const char* name, const std::string& templateName, bool system, const std::string& log);
 
     std::string directory_;
     std::string address_;
     pid_t busPid_ = -1;
     pid_t logindPid_ = -1;
+    pid_t notificationsPid_ = -1;
     sd_bus* connection_ = nullptr;
 };
 

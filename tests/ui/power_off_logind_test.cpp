@@ -16,7 +16,6 @@
 namespace {
 
 using namespace testing_support;
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr char kNoAnswer[] = "Power-off request sent; no answer from the system yet.";
@@ -43,16 +42,6 @@ protected:
         form->Show();
         Advance(seconds(3));
         ASSERT_EQ(form->Label1.Caption(), "00:00:00");
-    }
-    // Serves the bus in real time until `done`, with the virtual clock still.
-    template <class Done>
-    bool ServeUntil(Done done) {
-        const auto end = std::chrono::steady_clock::now() + seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            backend.AwaitWatched(milliseconds(50));
-            Pump();
-        }
-        return done();
     }
 
     std::unique_ptr<MockLogind> bus;
@@ -95,8 +84,9 @@ TEST_F(PowerOffLogindTest, ARefusalAfterTheWaitChangesNothing) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything else: no call may fall back to the real system bus.
+    // Before anything else: no call may fall back to the real buses.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vespra-tests-have-no-system-bus", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vespra-tests-have-no-session-bus", 1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

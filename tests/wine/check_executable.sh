@@ -39,7 +39,7 @@ for picture in "$@"; do
 done
 
 # Windows' own DLLs only: no C++ runtime, pthread or libjpeg DLL.
-allowed="^(KERNEL32|USER32|GDI32|ADVAPI32|msvcrt)\.dll$"
+allowed="^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|msvcrt)\.dll$"
 imports=$(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}')
 while read -r dll; do
   [[ $dll =~ $allowed ]] || fail "imports $dll"

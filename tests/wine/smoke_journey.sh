@@ -11,8 +11,8 @@
 #
 # Safety: Wine's ExitWindowsEx runs "wineboot --end-session --shutdown
 # --force --kill", which ends the session of this prefix's wineserver only.
-# The prefix is new, both D-Bus addresses point nowhere so nothing here can
-# reach the host's buses, and only the processes started here are ended.
+# The prefix is new and the buses point nowhere (journey_session.sh), and only
+# the processes started here are ended.
 #
 #   tests/wine/smoke_journey.sh path/to/Vespra.exe RENDERINGS [DPI]
 #
@@ -32,44 +32,9 @@ case $dpi in
   *) echo "no expectations for $dpi dpi" >&2; exit 2 ;;
 esac
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d /tmp/vespra-wine-smoke.XXXXXX)
-xvfb_pid=""
-
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
-export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
-
-cleanup() {
-  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.2
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-
-wineboot -i >"$work/boot.log" 2>&1 || fail "wineboot -i failed"
+. "$here/journey_session.sh"
+trap end_session EXIT
+start_session
 # The relay trace is limited to the one call we look for.
 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d user32.ExitWindowsEx /f >/dev/null 2>&1
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
@@ -139,6 +104,7 @@ moved_x=$((left - ${before%,*})) moved_y=$((top - ${before#*,}))
   [ $((moved_y - 21)) -le 2 ] || fail "a drag by 30,21 moved the window by $moved_x,$moved_y"
 echo "dragged by $moved_x,$moved_y to $left,$top"
 
+# The session's click, at the window's place and scaled to its DPI.
 click() {
   local x=$((left + $(device "$1"))) y=$((top + $(device "$2")))
   xdotool mousemove "$x" "$y"

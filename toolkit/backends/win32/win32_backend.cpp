@@ -27,6 +27,7 @@
 
 #include "toolkit/backends/win32/dpi.h"
 #include "toolkit/backends/win32/monitors.h"
+#include "toolkit/backends/win32/sole_instance_win32.h"
 #include "toolkit/scale.h"
 #include "toolkit/text/wide_text.h"
 
@@ -85,6 +86,7 @@ public:
     void WaitAndDispatch(std::optional<TimePoint> deadline, std::span<const platform::WatchedDescriptor> watched,
                          BackendEvents& events) override;
     SystemMetrics Metrics() override;
+    bool ClaimSoleInstance() override { return soleInstance_.Claim(application_); }
     bool ShowSystemErrorBox(const std::string& caption, const std::string& text, ModalIdle& idle) override;
 
 private:
@@ -138,6 +140,7 @@ private:
 
     HINSTANCE instance_ = nullptr;
     HWND application_ = nullptr;
+    win32::SoleInstance soleInstance_{kApplicationClass};
     LARGE_INTEGER frequency_{};
     std::unordered_map<WindowId, NativeWindow> windows_;
     WindowId nextId_ = 1;
@@ -519,13 +522,18 @@ LRESULT Win32Backend::Handle(HWND handle, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(handle, message, wParam, lParam);
 }
 
-// The application window only runs the toolkit's timers inside a modal box.
+// The application window runs the toolkit's timers inside a modal box and
+// hears a later start's request to show.
 LRESULT CALLBACK Win32Backend::ApplicationProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* backend = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+    if (backend != nullptr && message != 0 && message == backend->soleInstance_.ShowMessage()) {
+        backend->Deliver([](BackendEvents& events) { events.ShowRequested(); });
+        return 0;
+    }
     if (backend != nullptr && message == WM_TIMER && wParam == kModalTimer) {
         if (backend->modalIdle_ == nullptr) {
             KillTimer(handle, kModalTimer);

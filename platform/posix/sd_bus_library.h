@@ -1,0 +1,90 @@
+// libsystemd's sd-bus, loaded with dlopen for as long as a connection needs
+// it: the power-off request, the inhibitor lock and the warning each open
+// their own connection only while they wait for the bus, so that a countdown
+// that merely runs holds neither the library nor a connection.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <systemd/sd-bus.h>
+
+#include "platform/dynamic_library.h"
+#include "platform/watched_descriptor.h"
+
+namespace platform::posix {
+
+// sd-bus gives up after this much by itself; the event loop does not serve
+// its timeouts, and a late answer is still read.
+constexpr std::uint64_t kNoCallTimeout = UINT64_MAX;
+
+std::string ErrnoText(int negativeErrno);
+
+// The sd-bus functions the program calls, looked up in `library`.
+struct SdBus {
+    explicit SdBus(const DynamicLibrary& library);
+
+    decltype(sd_bus_open_system)* OpenSystem;
+    decltype(sd_bus_open_user)* OpenUser;
+    decltype(sd_bus_message_new_method_call)* NewMethodCall;
+    decltype(sd_bus_message_append)* Append;
+    decltype(sd_bus_message_read)* Read;
+    decltype(sd_bus_message_get_member)* MessageGetMember;
+    decltype(sd_bus_message_set_expect_reply)* SetExpectReply;
+    decltype(sd_bus_call_async)* CallAsync;
+    decltype(sd_bus_send)* Send;
+    decltype(sd_bus_add_match_async)* AddMatchAsync;
+    decltype(sd_bus_get_fd)* GetFd;
+    decltype(sd_bus_get_events)* GetEvents;
+    decltype(sd_bus_process)* Process;
+    decltype(sd_bus_wait)* Wait;
+    decltype(sd_bus_flush)* Flush;
+    decltype(sd_bus_message_get_error)* MessageGetError;
+    decltype(sd_bus_message_unref)* MessageUnref;
+    decltype(sd_bus_slot_unref)* SlotUnref;
+    decltype(sd_bus_close_unref)* CloseUnref;
+};
+
+// The library and one connection, closed and unloaded together.
+struct LoadedBus {
+    // Throws LibraryError when libsystemd or a function of it is missing.
+    LoadedBus();
+    ~LoadedBus();
+    LoadedBus(const LoadedBus&) = delete;
+    LoadedBus& operator=(const LoadedBus&) = delete;
+
+    // What the connection waits for now, as the event loop watches it.
+    std::optional<WatchedDescriptor> Watched() const;
+    // Makes a call of `member` of `interface` at `path` of `destination` with
+    // the arguments `types` (sd_bus_message_append's) in `message`. Returns a
+    // negative errno on failure, with nothing left to free.
+    template <typename... Arguments>
+    int Build(sd_bus_message** message, const char* destination, const char* path, const char* interface,
+              const char* member, const char* types, Arguments... arguments) {
+        int result = Sd.NewMethodCall(Bus, message, destination, path, interface, member);
+        if (result >= 0) result = Sd.Append(*message, types, arguments...);
+        if (result < 0) *message = Sd.MessageUnref(*message);
+        return result;
+    }
+    // Sends `message` and lets go of it; the answer goes to `reply` with
+    // `userdata`, or nowhere when `reply` is null. Returns a negative errno
+    // on failure.
+    int Send(sd_bus_message* message, sd_bus_message_handler_t reply, void* userdata);
+    // Build and Send in one, when it does not matter which failed.
+    template <typename... Arguments>
+    int Call(const char* destination, const char* path, const char* interface, const char* member,
+             sd_bus_message_handler_t reply, void* userdata, const char* types, Arguments... arguments) {
+        sd_bus_message* message = nullptr;
+        const int result = Build(&message, destination, path, interface, member, types, arguments...);
+        return result < 0 ? result : Send(message, reply, userdata);
+    }
+    // The reason an error reply gives, as the service worded it; empty for
+    // a reply that is not an error.
+    std::string ErrorOf(sd_bus_message* reply) const;
+
+    DynamicLibrary Library;
+    SdBus Sd;
+    sd_bus* Bus = nullptr;
+};
+
+}  // namespace platform::posix

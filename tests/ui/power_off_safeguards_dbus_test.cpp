@@ -1,0 +1,215 @@
+// The main window on the headless backend with the real inhibitor lock and
+// warning, against python3-dbusmock's logind on a private system bus and its
+// notification daemon on a private session bus. The window's clock is
+// virtual; the mocks answer in real time, so the test waits for conditions,
+// never for a fixed time.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "platform/power_off_warning.h"
+#include "platform/sleep_block.h"
+#include "tests/support/headless_app.h"
+#include "tests/support/mock_logind.h"
+#include "tests/support/start_time_directory.h"
+#include "tests/support/window_points.h"
+#include "ui/main_window.h"
+
+namespace {
+
+using namespace testing_support;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr char kLock[] = "sleep:idle Vespra Counting down to power-off block";
+constexpr char kNoSystemBus[] = "unix:path=/nonexistent/vespra-tests-have-no-system-bus";
+constexpr char kNoSessionBus[] = "unix:path=/nonexistent/vespra-tests-have-no-session-bus";
+
+// The window and both buses, for one run of the program.
+struct CountdownRun : HeadlessDriver {
+    CountdownRun(MockLogind& system, const std::string& startTime) : system(system) {
+        configDir = std::filesystem::temp_directory_path() / ("vespra-guards-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(configDir);
+        UseWindowsDirectory(configDir);
+        std::ofstream(configDir / "Vespra.ini", std::ios::binary) << startTime;
+        app.Title = "Vespra";
+        form = &app.CreateForm<ui::TForm1>();
+        form->Show();
+        Pump();
+    }
+    ~CountdownRun() override { std::filesystem::remove_all(configDir); }
+
+    bool Locked() {
+        return ServeUntil([&] { return system.Inhibitors() == std::vector<std::string>{kLock}; });
+    }
+    bool Unlocked() {
+        return ServeUntil([&] { return system.Inhibitors().empty(); });
+    }
+    void ClickInWindow(platform::Point p) {
+        MoveTo(form->Left() + p.X, form->Top() + p.Y);
+        Press();
+        Release();
+        Advance(milliseconds(600));
+    }
+
+    MockLogind& system;
+    std::filesystem::path configDir;
+    ui::TForm1* form = nullptr;
+};
+
+class PowerOffSafeguardsDbusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        system = std::make_unique<MockLogind>();
+        session = std::make_unique<MockLogind>();
+        system->StartLogind();
+        session->StartNotifications();
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", system->Address().c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", session->Address().c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", kNoSystemBus, 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
+    }
+    std::vector<std::string> Notified() const { return session->NotificationCalls("Notify"); }
+    std::vector<std::string> Closed() const { return session->NotificationCalls("CloseNotification"); }
+    template <class Done>
+    static bool WaitFor(Done done) {
+        const auto end = std::chrono::steady_clock::now() + seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(milliseconds(20));
+        return done();
+    }
+
+    std::unique_ptr<MockLogind> system;
+    std::unique_ptr<MockLogind> session;
+};
+
+TEST_F(PowerOffSafeguardsDbusTest, TheLockIsHeldWhileCountingOnly) {
+    CountdownRun run(*system, "000004");
+    EXPECT_TRUE(run.Locked());
+    run.ClickInWindow(kNewOrOk);
+    EXPECT_TRUE(run.Unlocked()) << "edit mode releases it";
+    run.ClickInWindow(kNewOrOk);
+    EXPECT_TRUE(run.Locked()) << "OK takes it again";
+    run.Advance(seconds(5));
+    ASSERT_TRUE(run.ServeUntil([&] { return system->LoggedPowerOffCalls() == 1; }));
+    EXPECT_TRUE(run.Unlocked()) << "the request releases it";
+}
+
+TEST_F(PowerOffSafeguardsDbusTest, TheLockGoesWithTheProgram) {
+    {
+        CountdownRun run(*system, "000100");
+        ASSERT_TRUE(run.Locked());
+        run.ClickInWindow(kClose);
+        ASSERT_TRUE(run.app.Terminated());
+    }
+    EXPECT_TRUE(WaitFor([&] { return system->Inhibitors().empty(); }));
+}
+
+TEST_F(PowerOffSafeguardsDbusTest, TheWarningComesWithItsFieldsWhenAMinuteIsLeftAndGoesInEditMode) {
+    CountdownRun run(*system, "000102");
+    run.Advance(seconds(1));
+    EXPECT_FALSE(platform::SystemPowerOffWarning().Watched()) << "no session bus before the warning";
+    run.Advance(seconds(1));
+    ASSERT_EQ(run.form->Label1.Caption(), "00:01:00");
+    ASSERT_TRUE(run.ServeUntil([&] { return Notified().size() == 1; }));
+    EXPECT_EQ(Notified().front(),
+              "\"Vespra\" 0 \"vespra\" \"Vespra\" \"Выключение компьютера через 1 минуту\" "
+              "[\"default\", \"Показать\", \"show\", \"Показать\", \"cancel\", \"Отменить выключение\"] "
+              "{\"urgency\": 2} 0");
+    run.ClickInWindow(kNewOrOk);
+    EXPECT_TRUE(run.ServeUntil([&] { return Closed() == std::vector<std::string>{"1"}; }));
+    EXPECT_FALSE(platform::SystemPowerOffWarning().Watched()) << "the connection went with the warning";
+}
+
+TEST_F(PowerOffSafeguardsDbusTest, ACountdownOfHalfAMinuteIsNeverWarned) {
+    CountdownRun run(*system, "000030");
+    for (int tick = 0; tick < 31; ++tick) {
+        run.Advance(seconds(1));
+        ASSERT_FALSE(platform::SystemPowerOffWarning().Watched()) << "connected at tick " << tick;
+    }
+    ASSERT_TRUE(run.ServeUntil([&] { return system->LoggedPowerOffCalls() == 1; }));
+    EXPECT_TRUE(Notified().empty());
+}
+
+TEST_F(PowerOffSafeguardsDbusTest, TheWarningGoesWithTheProgram) {
+    {
+        CountdownRun run(*system, "000101");
+        run.Advance(seconds(1));
+        ASSERT_TRUE(run.ServeUntil([&] { return Notified().size() == 1; }));
+        run.ClickInWindow(kClose);
+        ASSERT_TRUE(run.app.Terminated());
+    }
+    EXPECT_TRUE(WaitFor([&] { return Closed() == std::vector<std::string>{"1"}; }));
+}
+
+TEST_F(PowerOffSafeguardsDbusTest, CancelOnTheWarningEndsTheProgramWithoutARequest) {
+    CountdownRun run(*system, "000101");
+    run.Advance(seconds(1));
+    ASSERT_TRUE(run.ServeUntil([&] { return Notified().size() == 1; }));
+    session->InvokeAction(1, "cancel");
+    EXPECT_TRUE(run.ServeUntil([&] { return run.app.Terminated(); }));
+    EXPECT_EQ(system->LoggedPowerOffCalls(), 0);
+}
+
+// "default" is the click on the notification itself.
+TEST_F(PowerOffSafeguardsDbusTest, ShowAndDefaultBringAHiddenWindowBackActive) {
+    for (const char* key : {"show", "default"}) {
+        SCOPED_TRACE(key);
+        const std::size_t before = Notified().size();
+        CountdownRun run(*system, "000101");
+        run.ClickInWindow(kBackgroundMode);
+        ASSERT_FALSE(run.backend.Find(run.form->Id())->Visible);
+        run.Advance(seconds(1));
+        ASSERT_TRUE(run.ServeUntil([&] { return Notified().size() == before + 1; }));
+        session->InvokeAction(static_cast<unsigned>(before + 1), key);
+        EXPECT_TRUE(run.ServeUntil([&] { return run.backend.Find(run.form->Id())->Visible; }));
+        EXPECT_EQ(run.backend.ActiveWindow(), run.form->Id());
+        EXPECT_TRUE(run.form->Tmr1.Enabled());
+    }
+}
+
+// Without the services the countdown goes on as before: no error box, one
+// line on stderr at most for each, and no connection left open.
+TEST_F(PowerOffSafeguardsDbusTest, WithoutTheServicesTheCountdownGoesOnQuietly) {
+    struct Case {
+        const char* name;
+        std::string systemBus, sessionBus;
+    };
+    const std::vector<Case> cases = {
+        {"buses without the services", session->Address(), system->Address()},
+        {"no buses at all", kNoSystemBus, kNoSessionBus},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", c.systemBus.c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", c.sessionBus.c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        {
+            CountdownRun run(*system, "000101");
+            run.Advance(seconds(1));
+            EXPECT_TRUE(run.ServeUntil([] {
+                return !platform::SystemPowerOffWarning().Watched() && !platform::SystemSleepBlock().Watched();
+            }));
+            run.Advance(seconds(59));
+            EXPECT_EQ(run.form->Label1.Caption(), "00:00:01");
+            EXPECT_TRUE(run.app.ErrorBoxes().empty());
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything else: no call may fall back to the real buses.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", kNoSystemBus, 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

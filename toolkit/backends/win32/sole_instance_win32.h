@@ -1,0 +1,33 @@
+// One Vespra per Windows session: the running one holds a named mutex in the
+// session's namespace. A later start finds the mutex, asks the running one's
+// application window by a registered message to show itself, and ends. The
+// system closes a crashed instance's handle, and the mutex goes with it, so
+// a crash never blocks the next start.
+#pragma once
+
+#include <windows.h>
+
+namespace toolkit::win32 {
+
+class SoleInstance {
+public:
+    // `applicationClass` names the class of the application windows to ask.
+    explicit SoleInstance(const wchar_t* applicationClass);
+    ~SoleInstance();
+    SoleInstance(const SoleInstance&) = delete;
+    SoleInstance& operator=(const SoleInstance&) = delete;
+
+    // True when this process is now the one; false when another is, which
+    // has been asked to show itself. `own` is this process's application
+    // window, never the one asked.
+    bool Claim(HWND own);
+    // The message a later start sends.
+    UINT ShowMessage() const { return showMessage_; }
+
+private:
+    const wchar_t* applicationClass_;
+    UINT showMessage_;
+    HANDLE mutex_ = nullptr;
+};
+
+}  // namespace toolkit::win32

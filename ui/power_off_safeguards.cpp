@@ -1,0 +1,52 @@
+#include "ui/power_off_safeguards.h"
+
+namespace ui {
+
+namespace {
+
+constexpr std::chrono::milliseconds kAtOnce{0};
+
+// In Russian, like the program's tooltips.
+platform::WarningText Warning() {
+    return {"Vespra", "Выключение компьютера через 1 минуту", "Показать", "Отменить выключение"};
+}
+
+}  // namespace
+
+PowerOffSafeguards::PowerOffSafeguards(toolkit::Application& application, platform::SleepBlock& sleep,
+                                       platform::PowerOffWarning& warning)
+    : application_(application), sleep_(sleep), warning_(warning), holdSoon_(application, kAtOnce, false) {
+    holdSoon_.OnTimer = [this](toolkit::Timer&) {
+        holdSoon_.SetEnabled(false);
+        sleep_.Hold();
+    };
+    warning_.OnChoice = [this](platform::WarningChoice choice) { Chosen(choice); };
+    application_.Watch(sleep_);
+    application_.Watch(warning_);
+}
+
+PowerOffSafeguards::~PowerOffSafeguards() {
+    Stopped();
+    warning_.OnChoice = nullptr;
+    application_.Unwatch(warning_);
+    application_.Unwatch(sleep_);
+}
+
+void PowerOffSafeguards::Counting() { holdSoon_.SetEnabled(true); }
+
+void PowerOffSafeguards::Ticked(std::int32_t secondsLeft) {
+    if (secondsLeft == kWarningSecondsLeft) warning_.Show(Warning());
+}
+
+void PowerOffSafeguards::Stopped() {
+    holdSoon_.SetEnabled(false);
+    warning_.Withdraw();
+    sleep_.Release();
+}
+
+void PowerOffSafeguards::Chosen(platform::WarningChoice choice) {
+    const std::function<void()>& handler = choice == platform::WarningChoice::Show ? OnShow : OnCancel;
+    if (handler) application_.Dispatch(handler);
+}
+
+}  // namespace ui
