@@ -27,10 +27,14 @@ wait_for() {
   done
 }
 
-# A click at window coordinates $1 $2 of the main window at its designed
-# place, after a movement over the spot, as a hand would make it.
+# A design length in device pixels; a journey at another density redefines it.
+device() { echo "$1"; }
+
+# A click at window coordinates $1 $2 of the main window (at $left,$top, its
+# designed place unless the journey read another), after a movement over the
+# spot, as a hand would make it.
 click() {
-  local x=$((219 + $1)) y=$((124 + $2))
+  local x=$((${left:-219} + $(device "$1"))) y=$((${top:-124} + $(device "$2")))
   xdotool mousemove "$x" "$y"
   sleep 0.05
   xdotool mousemove $((x + 1)) "$y"

@@ -104,17 +104,6 @@ moved_x=$((left - ${before%,*})) moved_y=$((top - ${before#*,}))
   [ $((moved_y - 21)) -le 2 ] || fail "a drag by 30,21 moved the window by $moved_x,$moved_y"
 echo "dragged by $moved_x,$moved_y to $left,$top"
 
-# The session's click, at the window's place and scaled to its DPI.
-click() {
-  local x=$((left + $(device "$1"))) y=$((top + $(device "$2")))
-  xdotool mousemove "$x" "$y"
-  sleep 0.05
-  xdotool mousemove $((x + 1)) "$y"
-  sleep 0.05
-  xdotool click 1
-  # Past the double-click time, so the next click is one of its own.
-  sleep 0.55
-}
 new_or_ok=(47 24)
 hour=(90 149) minute=(125 149) second=(160 149)
 zero=(195 213) three=(125 183)
