@@ -124,6 +124,9 @@ constexpr std::array<std::pair<unsigned, ShiftFlag>, 6> kShiftMasks = {{
     {Button3Mask, ssRight},
 }};
 
+// The state mask of X button `button` (Button1 to Button5).
+unsigned MaskOf(unsigned button) { return Button1Mask << (button - Button1); }
+
 ShiftState ShiftOf(unsigned state) {
     ShiftState shift = 0;
     for (const auto& [mask, flag] : kShiftMasks)
@@ -638,7 +641,7 @@ void X11Backend::ManagerMovesWindows() {
 // The press position tells managers that read it which point was grabbed.
 void X11Backend::HandOverDrag(NativeWindow& window) {
     unsigned button = Button1;
-    while (button < Button5 && (buttonsHeld_ & (Button1Mask << (button - Button1))) == 0) ++button;
+    while (button < Button5 && (buttonsHeld_ & MaskOf(button)) == 0) ++button;
     // The manager can take the pointer only once the program lets it go.
     if (grabbed_ != None) {
         XUngrabPointer(display_, CurrentTime);
@@ -664,7 +667,7 @@ void X11Backend::HandOverDrag(NativeWindow& window) {
 // toolkit learns that the button is up.
 void X11Backend::EndHandedOverDrag(NativeWindow& window, Point position, unsigned state) {
     const unsigned button = std::exchange(window.HandedOverButton, 0u);
-    if (button == 0 || (state & (Button1Mask << (button - Button1))) != 0) {
+    if (button == 0 || (state & MaskOf(button)) != 0) {
         window.HandedOverButton = button;
         return;
     }
@@ -770,8 +773,9 @@ void X11Backend::SetShape(WindowId window, const platform::Region* shape) {
     const Rect bounds = shape != nullptr ? shape->Bounds() : Rect{};
     Resize(*w, shape != nullptr ? std::clamp(bounds.Right, 1, w->ClientWidth) : w->ClientWidth,
            shape != nullptr ? std::clamp(bounds.Bottom, 1, w->ClientHeight) : w->ClientHeight);
-    // The transparent pixels follow the shape: what it now shows is painted anew.
-    if (w->Argb) reshaped_.push_back(w->Id);
+    // The transparent pixels follow the shape: what it now shows is painted
+    // anew. A window not yet on screen is painted whole when it is exposed.
+    if (w->Argb && w->Mapped) reshaped_.push_back(w->Id);
     if (shape == nullptr) {
         XShapeCombineMask(display_, w->Xid, ShapeBounding, 0, 0, None, ShapeSet);
         XShapeCombineMask(display_, w->Xid, ShapeInput, 0, 0, None, ShapeSet);
@@ -964,7 +968,7 @@ void X11Backend::OnButtonPress(XEvent& event) {
     const Point position = ToWindow(*w, b.x_root, b.y_root, b.x, b.y, b.state);
     EndHandedOverDrag(*w, position, b.state);
     pressRoot_ = {b.x_root, b.y_root};
-    buttonsHeld_ = (b.state & kAnyButtonMask) | (Button1Mask << (b.button - Button1));
+    buttonsHeld_ = (b.state & kAnyButtonMask) | MaskOf(b.button);
     const ShiftState shift = ShiftOf(b.state) | ButtonFlag(*button);
     Deliver([&](BackendEvents& e) { e.ButtonPressed(w->Id, *button, position, shift); });
 }
@@ -977,7 +981,7 @@ void X11Backend::OnButtonRelease(XEvent& event) {
     lastUserTime_ = b.time;
     const Point position = ToWindow(*w, b.x_root, b.y_root, b.x, b.y, b.state);
     if (b.button == w->HandedOverButton) w->HandedOverButton = 0;
-    buttonsHeld_ = b.state & kAnyButtonMask & ~(Button1Mask << (b.button - Button1));
+    buttonsHeld_ = b.state & kAnyButtonMask & ~MaskOf(b.button);
     const ShiftState shift = ShiftOf(b.state) & ~ButtonFlag(*button);
     Deliver([&](BackendEvents& e) { e.ButtonReleased(w->Id, *button, position, shift); });
 }
