@@ -2,6 +2,9 @@
 // program's own moves but not a window-manager move started with button 3.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/compositor/mutter_session.h"
 #include "tests/compositor/xwayland_client.h"
 #include "tests/support/window_points.h"
@@ -52,11 +55,15 @@ TEST_F(MutterJourney, DragsWithEitherButtonEndWhereThePointerWent) {
         mutter_.Pointer().Button(drag.Button, true);
         const Point grabbed = mutter_.Pointer().Position();
         mutter_.Pointer().GlideTo({grabbed.X + drag.By.X, grabbed.Y + drag.By.Y});
-        mutter_.Pointer().Button(drag.Button, false);
         const Point expected{before.X + drag.By.X, before.Y + drag.By.Y};
+        // Released only once the window has followed: under load mutter may
+        // deliver a release sent right after the last motion ahead of it.
         EXPECT_TRUE(WaitUntil(std::chrono::seconds(5), [&] { return client_.Origin() == expected; }))
-            << "button " << drag.Button << " left the window at " << client_.Origin().X << ","
+            << "button " << drag.Button << " took the window to " << client_.Origin().X << ","
             << client_.Origin().Y << " instead of " << expected.X << "," << expected.Y;
+        mutter_.Pointer().Button(drag.Button, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(client_.Origin(), expected) << "the release keeps the window where it is";
     }
 }
 
