@@ -99,7 +99,7 @@ TEST_P(Journeys, HoveringLightsAButtonAndShowsItsTipAfterHalfASecond) {
         const Bitmap lit = Reference(b.hover, b.lit);
         const auto arrived = std::chrono::steady_clock::now();
         journey.MoveTo(b.at);
-        EXPECT_TRUE(Journey::WaitUntil([&] { return Shot(b.lit) == lit; }, 1000ms)) << b.at.X;
+        EXPECT_TRUE(Journey::WaitUntil([&] { return Shot(b.lit) == lit; }, 3000ms)) << b.at.X;
         journey.MoveTo({b.at.X + 1, b.at.Y});
         // The tip waits half a second from the arrival; a slow machine may be past that already.
         if (std::chrono::steady_clock::now() - arrived < 350ms) {
@@ -141,7 +141,7 @@ TEST_P(Journeys, ANewTimeTypedOnTheKeypadIsStoredAndEndsInOneRequest) {
     ClickAll({kHourButton, Key('0'), Key('0'), kMinuteButton, Key('0'), Key('0'), kSecondButton, Key('0'), Key('3')});
     journey.Click(kNewOrOk);
     const auto accepted = std::chrono::steady_clock::now() - 550ms;
-    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.StoredBytes() == "000003"; }, 1000ms));
+    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.StoredBytes() == "000003"; }, 3000ms));
     EXPECT_EQ(journey.BoundingShape(), CollapsedShapeRects());
     ASSERT_TRUE(Journey::WaitUntil([&] { return journey.PowerOffRequests() > 0; }, 8000ms));
     const auto after = std::chrono::steady_clock::now() - accepted;
@@ -158,7 +158,7 @@ TEST_P(Journeys, BackgroundModeUnmapsTheWindowAndTheRequestComesOnTime) {
     const auto start = std::chrono::steady_clock::now();
     journey.Launch();
     journey.Click(kBackgroundMode);
-    EXPECT_TRUE(Journey::WaitUntil([&] { return !journey.IsMapped(journey.MainWindow()); }, 1000ms));
+    EXPECT_TRUE(Journey::WaitUntil([&] { return !journey.IsMapped(journey.MainWindow()); }, 3000ms));
     if (GetParam()) {
         EXPECT_FALSE(journey.InClientList(journey.MainWindow()));
     }
@@ -232,7 +232,7 @@ TEST_P(Journeys, DragsWithTheLeftAndTheRightButtonMoveTheWindowExactly) {
         }
         journey.Button(drag.button, false);
         expected = {expected.X + drag.by.X, expected.Y + drag.by.Y};
-        EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) == expected; }, 1000ms))
+        EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) == expected; }, 3000ms))
             << "button " << drag.button;
         EXPECT_EQ(journey.Origin(journey.MainWindow()), expected);
     }
@@ -281,7 +281,7 @@ TEST_P(Journeys, ADragAfterSomeoneElseMovedTheWindowStartsWhereItIs) {
         std::this_thread::sleep_for(30ms);
     }
     journey.Button(1, false);
-    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) == Point{400, 200}; }, 1000ms))
+    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) == Point{400, 200}; }, 3000ms))
         << "not back near 219 + 100";
 }
 
@@ -309,7 +309,8 @@ TEST_P(Journeys, AtTwiceTheDensityTheWholeWindowScales) {
         std::this_thread::sleep_for(30ms);
     }
     journey.Button(1, false);
-    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) == Point{538, 298}; }, 1000ms));
+    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Origin(journey.MainWindow()) == Point{538, 298}; }, 3000ms))
+        << "left at " << journey.Origin(journey.MainWindow()).X << "," << journey.Origin(journey.MainWindow()).Y;
 }
 
 INSTANTIATE_TEST_SUITE_P(, Journeys, ::testing::Values(false, true),

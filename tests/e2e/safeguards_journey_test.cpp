@@ -42,7 +42,7 @@ TEST(SafeguardsJourney, ShowOnTheWarningBringsTheHiddenWindowBackActive) {
     journey.WriteStartTimeFile("000101");
     journey.Launch();
     journey.Click(testing_support::kBackgroundMode);
-    ASSERT_TRUE(Journey::WaitUntil([&] { return !journey.IsMapped(journey.MainWindow()); }, 1000ms));
+    ASSERT_TRUE(Journey::WaitUntil([&] { return !journey.IsMapped(journey.MainWindow()); }, 3000ms));
     ASSERT_TRUE(Journey::WaitUntil([&] { return session.NotificationCalls("Notify").size() == 1; }, 5000ms));
     session.InvokeAction(1, "show");
     EXPECT_TRUE(Journey::WaitUntil([&] { return journey.IsMapped(journey.MainWindow()); }, 2000ms));

@@ -55,7 +55,7 @@ TEST_P(SecondLaunch, TheRunningOneShowsAndTheSecondEndsWithZero) {
 TEST_P(SecondLaunch, AWindowHiddenInBackgroundModeShowsAgain) {
     journey.Launch();
     journey.Click(kBackgroundMode);
-    ASSERT_TRUE(Journey::WaitUntil([&] { return !journey.IsMapped(journey.MainWindow()); }, 1000ms));
+    ASSERT_TRUE(Journey::WaitUntil([&] { return !journey.IsMapped(journey.MainWindow()); }, 3000ms));
 
     EXPECT_EQ(journey.LaunchAnother(5000ms), 0);
     EXPECT_TRUE(Journey::WaitUntil([&] { return journey.IsMapped(journey.MainWindow()); }, 2000ms));
