@@ -2,7 +2,8 @@
 # Vespra.exe runs from Windows XP SP3 on: its header says OS and subsystem
 # version 5.1, and every function it imports is in the table with a first
 # Windows version no newer than XP SP3. An import missing from the table, a
-# newer one, or a table row nothing imports any more fails.
+# newer one, a secure (_s) or locale (_l) function of msvcrt.dll, or a table
+# row nothing imports any more fails.
 #
 #   tests/wine/check_imports.sh path/to/Vespra.exe path/to/windows_imports.tsv
 set -euo pipefail
@@ -35,4 +36,8 @@ newer=$(grep -v '^#' "$table" | awk -F'\t' -v floor="$floor" 'NF >= 3 {print $3,
     [ "$(printf '%s\n%s\n' "$version" "$floor" | sort -V | tail -1)" = "$floor" ] || echo "$dll!$function ($version)"
   done)
 [ -z "$newer" ] || fail "imports newer than Windows XP SP3: $(echo $newer)"
+# The CRT's secure (_s) and locale (_l) functions first came with Vista's
+# msvcrt.dll, whatever version a row gives them.
+crt_vista=$(awk '$1 == "msvcrt.dll" && $2 ~ /_[sl]$/ {print $1 "!" $2}' <<<"$imports")
+[ -z "$crt_vista" ] || fail "imports newer than Windows XP SP3: $(echo $crt_vista) (msvcrt.dll of Vista on)"
 echo "Vespra.exe: OS and subsystem version $os; $(wc -l <<<"$imports") imports, none newer than Windows XP SP3"
