@@ -251,6 +251,7 @@ private:
         unsigned HandedOverButton = 0;  // the held button of a drag the window manager now drives
         Rect Exposed;           // gathered until the last Expose of a series
         bool Mapped = false;
+        bool Framed = false;    // a window manager's frame is its parent
         bool Active = false;
         bool FocusOnMap = false;
     };
@@ -298,6 +299,7 @@ private:
     void OnUnmap(XEvent& event);
     void OnClientMessage(XEvent& event);
     void OnMappingChange(XEvent& event);
+    void OnReparent(XEvent& event);
     void OnConfigure(XEvent& event);
 
     Display* display_ = nullptr;
@@ -353,6 +355,7 @@ const std::array<X11Backend::Handler, LASTEvent> X11Backend::kHandlers = [] {
     table[UnmapNotify] = &X11Backend::OnUnmap;
     table[ClientMessage] = &X11Backend::OnClientMessage;
     table[MappingNotify] = &X11Backend::OnMappingChange;
+    table[ReparentNotify] = &X11Backend::OnReparent;
     table[ConfigureNotify] = &X11Backend::OnConfigure;
     return table;
 }();
@@ -1116,6 +1119,11 @@ void X11Backend::OnClientMessage(XEvent& event) {
 
 void X11Backend::OnMappingChange(XEvent& event) { XRefreshKeyboardMapping(&event.xmapping); }
 
+// Events come in order, so at each ConfigureNotify this is its window's parent as it was then.
+void X11Backend::OnReparent(XEvent& event) {
+    if (NativeWindow* w = FindX(event.xreparent.window)) w->Framed = event.xreparent.parent != root_;
+}
+
 // A move the program did not make (the user through the window manager, or
 // the manager placing the window) is told to the toolkit, so a later drag
 // starts from where the window really is.
@@ -1123,12 +1131,13 @@ void X11Backend::OnConfigure(XEvent& event) {
     const XConfigureEvent& c = event.xconfigure;
     NativeWindow* w = FindX(c.window);
     if (w == nullptr) return;
-    Point position{c.x, c.y};
-    // Only a manager's synthetic event speaks in root coordinates.
-    if (!c.send_event) {
-        ::Window child = None;
-        XTranslateCoordinates(display_, w->Xid, root_, 0, 0, &position.X, &position.Y, &child);
-    }
+    // The server's own event gives the place in the parent the window had
+    // then: right under the root, the place on screen; in a frame, only the
+    // place in the frame, and the manager reports moves of the frame with a
+    // synthetic event. Asking the server where the window is now could catch a
+    // frame not yet put in place (openbox makes it at 0,0).
+    if (!c.send_event && w->Framed) return;
+    const Point position{c.x, c.y};
     if (w->AwaitingPlacement && w->UnconfirmedMoves.empty() && position != w->AskedPlace) {
         w->AwaitingPlacement = false;
         ManagerMovesWindows();
