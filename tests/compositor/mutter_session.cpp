@@ -6,6 +6,8 @@
 #include <regex>
 #include <stdexcept>
 
+#include "tests/support/kept_log.h"
+
 namespace compositor {
 
 namespace {
@@ -60,6 +62,7 @@ MutterSession::~MutterSession() {
     bus_.Stop();
     std::error_code ignored;
     std::filesystem::remove_all(runtimeDir_, ignored);
+    testing_support::KeepLogOnlyOnFailure(runtimeDir_.string() + ".log");
 }
 
 }  // namespace compositor

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "tests/support/kept_log.h"
+
 namespace compositor {
 
 namespace {
@@ -80,6 +82,7 @@ SwaySession::~SwaySession() {
     sway_.Stop();
     std::error_code ignored;
     std::filesystem::remove_all(runtimeDir_, ignored);
+    testing_support::KeepLogOnlyOnFailure(runtimeDir_.string() + ".log");
 }
 
 std::string SwaySession::RuntimeEntry(const std::string& prefix, const std::string& suffix) const {

@@ -1,3 +1,6 @@
+// Before the X headers journey.h brings.
+#include "tests/support/kept_log.h"
+
 #include "tests/e2e/journey.h"
 
 #include <X11/Xatom.h>
@@ -48,6 +51,7 @@ Journey::Journey(bool withWindowManager, Point screen) : xvfb_(screen.X, screen.
     std::string pattern = (std::filesystem::temp_directory_path() / "vespra-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
     configDir_ = pattern;
+    programLog_ = configDir_.parent_path() / (configDir_.filename().string() + ".log");
     logind_.StartLogind();
     XSetErrorHandler(IgnoreVanishedWindows);
     probe_ = std::make_unique<x11test::Probe>();
@@ -61,6 +65,7 @@ Journey::~Journey() {
     probe_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(configDir_, ignored);
+    testing_support::KeepLogOnlyOnFailure(programLog_);
 }
 
 pid_t Journey::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
@@ -123,7 +128,7 @@ testing_support::MockLogind& Journey::StartNotifications() {
 
 void Journey::Launch(bool unprivileged) {
     program_ = Spawn({VESPRA_EXECUTABLE}, ProgramEnvironment(), unprivileged,
-                     configDir_.parent_path() / (configDir_.filename().string() + ".log"));
+                     programLog_);
     const bool shown = WaitUntil(
         [&] {
             const auto found = FindWindow([&](::Window w) {

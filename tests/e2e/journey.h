@@ -98,6 +98,8 @@ private:
     testing_support::MockLogind logind_;
     std::unique_ptr<testing_support::MockLogind> session_;
     std::filesystem::path configDir_;
+    // Beside the configuration directory, which holds only what the program writes.
+    std::filesystem::path programLog_;
     std::unique_ptr<x11test::Probe> probe_;
     pid_t windowManager_ = -1;
     pid_t program_ = -1;

@@ -65,7 +65,8 @@ echo "== lintian"
 # Info tags fail too: the package is clean of them (hardening-no-bindnow,
 # desktop-entry-lacks-keywords-entry were among them), so a new one is a
 # regression. Tags left on purpose are overridden, with the reason, in debian/.
-if ! report=$(lintian --fail-on error,warning,info --info --display-experimental "$changes" 2>&1); then
+# Its own scratch files (it leaves some) go with the work directory.
+if ! report=$(TMPDIR="$work" lintian --fail-on error,warning,info --info --display-experimental "$changes" 2>&1); then
   echo "$report"
   exit 1
 fi
