@@ -2,12 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "toolkit/text/font_cache.h"
 #include "toolkit/text_measure.h"
 #include "toolkit/text/utf8.h"
 
 namespace toolkit {
+
+namespace {
+
+// `color` over `p`, covering `coverage` of 255.
+void Blend(Pixel& p, Pixel color, unsigned coverage) {
+    if (coverage == 0) return;
+    if (coverage >= 255) { p = color; return; }
+    const auto mix = [coverage](unsigned a, unsigned b) { return (a * coverage + b * (255 - coverage) + 127) / 255; };
+    p = Rgb(mix(RedOf(color), RedOf(p)), mix(GreenOf(color), GreenOf(p)), mix(BlueOf(color), BlueOf(p)));
+}
+
+}  // namespace
 
 Canvas::Canvas(Bitmap& target, Rect clip, FontCache& fonts, Scale scale)
     : target_(target), clip_(clip.Intersect({0, 0, target.Width(), target.Height()})), fonts_(fonts), scale_(scale) {}
@@ -75,7 +88,7 @@ void Canvas::DrawResampled(Point at, const Bitmap& picture, const Pixel* key) {
             const Pixel color = Rgb(static_cast<unsigned>(std::lround(red / weight)),
                                      static_cast<unsigned>(std::lround(green / weight)),
                                      static_cast<unsigned>(std::lround(blue / weight)));
-            Blend(x, y, color, static_cast<unsigned>(std::lround(weight * 255)));
+            Blend(target_.Row(y)[x], color, static_cast<unsigned>(std::lround(weight * 255)));
         }
     }
 }
@@ -90,14 +103,6 @@ void Canvas::Frame(Rect designArea, Pixel topLeft, Pixel bottomRight) {
     FillDevice({area.Right - t, area.Top + t, area.Right, area.Bottom}, bottomRight);
 }
 
-void Canvas::Blend(int x, int y, Pixel color, unsigned coverage) {
-    if (coverage == 0) return;
-    Pixel& p = target_.Row(y)[x];
-    if (coverage >= 255) { p = color; return; }
-    const auto mix = [coverage](unsigned a, unsigned b) { return (a * coverage + b * (255 - coverage) + 127) / 255; };
-    p = Rgb(mix(RedOf(color), RedOf(p)), mix(GreenOf(color), GreenOf(p)), mix(BlueOf(color), BlueOf(p)));
-}
-
 void Canvas::DrawText(Rect designBox, std::string_view utf8, const Font& designFont, Alignment alignment,
                       VerticalPlacement placement, Point designShift) {
     const Rect box = scale_.ToDevice(designBox);
@@ -107,20 +112,19 @@ void Canvas::DrawText(Rect designBox, std::string_view utf8, const Font& designF
     if (clip.Empty()) return;
     const std::u32string text = DecodeUtf8(utf8);
     const Pixel color = ColorToPixel(font.Color);
-    int pen = box.Left + shift.X;
-    if (alignment == Alignment::Center) pen += (box.Width() - fonts_.TextWidth(font, text)) / 2;
-    const FontMetrics metrics = fonts_.MetricsOf(font);
-    int baseline = box.Top + shift.Y + metrics.Ascent;
-    if (placement == VerticalPlacement::Center)
-        baseline += (box.Height() - metrics.Ascent - metrics.Descent) / 2;
+    const Point origin = TextOrigin(fonts_, font, box, text, alignment, placement);
+    int pen = origin.X + shift.X;
+    const int baseline = origin.Y + shift.Y;
     for (char32_t c : text) {
         const Glyph& g = fonts_.GlyphOf(font, c);
         const int left = pen + g.Left;
         const int top = baseline - g.Top;
         const Rect r = Rect::FromSize(left, top, g.Width, g.Height).Intersect(clip);
-        for (int y = r.Top; y < r.Bottom; ++y)
-            for (int x = r.Left; x < r.Right; ++x)
-                Blend(x, y, color, g.Coverage[static_cast<std::size_t>((y - top) * g.Width + (x - left))]);
+        for (int y = r.Top; y < r.Bottom; ++y) {
+            Pixel* row = target_.Row(y) + r.Left;
+            const std::uint8_t* coverage = g.Coverage.data() + (y - top) * g.Width + (r.Left - left);
+            for (int x = 0; x < r.Width(); ++x) Blend(row[x], color, coverage[x]);
+        }
         pen += g.Advance;
     }
 }
@@ -143,7 +147,7 @@ void Canvas::FillEllipse(Rect designBox, Pixel color) {
                     const double dy = (y + sy - cy) / ry;
                     if (dx * dx + dy * dy <= 1.0) ++inside;
                 }
-            Blend(x, y, color, inside * 255 / 4);
+            Blend(target_.Row(y)[x], color, inside * 255 / 4);
         }
     }
 }

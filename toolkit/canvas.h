@@ -9,6 +9,7 @@
 #include "toolkit/bitmap.h"
 #include "toolkit/font.h"
 #include "toolkit/scale.h"
+#include "toolkit/text_layout.h"
 
 namespace toolkit {
 
@@ -16,9 +17,6 @@ using platform::Point;
 using platform::Rect;
 
 class FontCache;
-
-enum class Alignment { Left, Center };
-enum class VerticalPlacement { Top, Center };
 
 class Canvas {
 public:
@@ -39,7 +37,6 @@ public:
     void FillEllipse(Rect box, Pixel color);
 
 private:
-    void Blend(int x, int y, Pixel color, unsigned coverage);
     void FillDevice(Rect area, Pixel color);
     // Bilinear resampling; pixels of `key`, when given, count as transparent.
     void DrawResampled(Point at, const Bitmap& picture, const Pixel* key);

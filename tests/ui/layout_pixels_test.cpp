@@ -61,6 +61,7 @@ TEST_F(LayoutPixels, ATickRepaintsOnlyTheChangedDigitsAndLeavesTheFrameAsAFullPa
     Advance(std::chrono::seconds(10));
     const platform::Rect presented = backend.Find(form->Id())->LastPresented;
     EXPECT_LT(presented.Width(), form->Label1.Width() / 2) << "one digit changed";
+    EXPECT_LT(presented.Height(), form->Label1.Height()) << "only the rows its glyphs ink";
     MainWindowDriver fresh;
     fresh.WriteStartTimeFile("000005");
     fresh.Start();

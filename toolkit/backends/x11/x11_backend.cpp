@@ -889,14 +889,20 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
     // The X connection first, then what the application watches.
     std::vector<platform::WatchedDescriptor> waitOn{{ConnectionNumber(display_), platform::kReadable}};
     waitOn.insert(waitOn.end(), watched.begin(), watched.end());
+    // After a wait in which the socket stayed quiet there is nothing to read
+    // and, since nothing was sent meanwhile, nothing to flush.
+    bool socketReady = true;
     while (true) {
-        // XPending flushes and reads what the socket holds without blocking.
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type >= 0 && event.type < LASTEvent && kHandlers[event.type] != nullptr)
-                (this->*kHandlers[event.type])(event);
-        }
+        // XPending flushes, then reads what the socket holds without blocking
+        // and moves it into Xlib's queue; once it finds that queue empty,
+        // no event waits anywhere in the client library.
+        if (socketReady)
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type >= 0 && event.type < LASTEvent && kHandlers[event.type] != nullptr)
+                    (this->*kHandlers[event.type])(event);
+            }
         if (delivered_) return;
         std::optional<std::chrono::milliseconds> timeout;
         if (deadline) {
@@ -905,12 +911,8 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
             // Rounded up: waking a little early would only mean polling again.
             timeout = std::chrono::milliseconds((left + 999) / 1000);
         }
-        XFlush(display_);
-        // XPending can leave events in the client library's own queues (read
-        // there during a flush or a reply); polling the socket would then
-        // sleep on them until the next unrelated input.
-        if (XEventsQueued(display_, QueuedAlready) > 0) continue;
         const std::vector<unsigned> ready = platform::PollDescriptors(waitOn, timeout);
+        socketReady = ready[0] != 0;
         for (std::size_t i = 1; i < ready.size(); ++i)
             if (ready[i] != 0) {
                 const int descriptor = waitOn[i].Descriptor;
