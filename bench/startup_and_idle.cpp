@@ -120,7 +120,7 @@ void PrintTable(const std::vector<Subject>& subjects, const std::vector<Figures>
         {"exec to first frame", "ms", &Figures::FrameMs, "<= 0.5 x reference", 0.5},
         {"resident memory at 2 s", "MiB", &Figures::RssMb, "<= 0.75 x reference", 0.75},
         {"wake-ups per second", "", &Figures::WakeupsPerSecond, "", 0},
-        {"wake-ups per tick", "", &Figures::WakeupsPerTick, "exactly 1", -1},
+        {"wake-ups per tick", "", &Figures::WakeupsPerTick, "", 0},  // preemptions included: no target
         {"  of them voluntary", "", &Figures::SleepsPerTick, "exactly 1", -1},
         {"CPU per tick", "us", &Figures::CpuPerTickUs, "<= 1 x reference", 1.0},
         {"resident memory after idle", "MiB", &Figures::RssAfterIdleMb, "", 0},
