@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/window_shape.h"
 #include "tests/support/xvfb_server.h"
@@ -21,9 +22,10 @@ constexpr int kTop = 124;
 
 // Claims the root's substructure and offers _NET_WM_MOVERESIZE. It frames a
 // window that asks to be mapped at 0,0, configuring it once more inside the
-// frame, and puts the frame in place only when the test says so. A framed
-// window's move request moves the frame; other requests are carried out as
-// asked.
+// frame, and puts the frame in place only when the test says so, or, when
+// told a place beforehand, before it shows the frame, as openbox does. A
+// framed window's move request moves the frame; other requests are carried
+// out as asked.
 class FramingManager {
 public:
     FramingManager() {
@@ -68,6 +70,10 @@ public:
 
     bool AskedToMove() const { return askedToMove_; }
 
+    // Where the next window framed is put before its frame shows; only a
+    // place other than the asked one is reported, as openbox does.
+    void PlaceAtMap(Point at) { placeAtMap_ = at; }
+
 private:
     ::Window Root() const { return DefaultRootWindow(probe_.Connection()); }
 
@@ -92,6 +98,7 @@ private:
         XWindowAttributes attributes{};
         XGetWindowAttributes(d, client, &attributes);
         client_ = client;
+        const Point asked{attributes.x, attributes.y};
         width_ = attributes.width;
         height_ = attributes.height;
         frame_ = XCreateSimpleWindow(d, Root(), 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
@@ -100,6 +107,7 @@ private:
         XReparentWindow(d, client, frame_, 0, 0);
         XMoveResizeWindow(d, client, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
         XMapWindow(d, client);
+        if (placeAtMap_) PlaceFrame(*placeAtMap_, /*report=*/*placeAtMap_ != asked);
         XMapWindow(d, frame_);
     }
 
@@ -110,6 +118,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool askedToMove_ = false;
+    std::optional<Point> placeAtMap_;
 };
 
 class UnderAFramingManager : public ::testing::Test {
@@ -129,6 +138,30 @@ protected:
 
     bool WaitFor(Kind what) { return DispatchUntilEvent(*backend_, events_, what, window_); }
 
+    // Presses on the window at `topLeft`, moves the pointer by 20,10 with
+    // the program following it, and lets the manager read what it was sent.
+    void DragFrom(Point topLeft) {
+        bool dragging = false;
+        const Point anchor{100, 50};
+        events_.OnEvent = [&, topLeft](const Event& e) mutable {
+            if (e.What == Kind::Pressed) dragging = true;
+            if (e.What == Kind::Moved && dragging) {
+                topLeft = {topLeft.X + e.Position.X - anchor.X, topLeft.Y + e.Position.Y - anchor.Y};
+                backend_->MoveWindow(window_, topLeft);
+            }
+        };
+        probe_.MovePointer(topLeft.X + anchor.X, topLeft.Y + anchor.Y);
+        ASSERT_TRUE(WaitFor(Kind::Moved));
+        probe_.Button(Button1, true);
+        ASSERT_TRUE(WaitFor(Kind::Pressed));
+        events_.Events.clear();
+        probe_.MovePointer(topLeft.X + anchor.X + 20, topLeft.Y + anchor.Y + 10);
+        ASSERT_TRUE(WaitFor(Kind::Moved));
+        toolkit::x11::Sync(*backend_);
+        manager_.Serve();
+        events_.OnEvent = nullptr;
+    }
+
     testing_support::XvfbServer server_{1024, 768};
     FramingManager manager_;
     std::unique_ptr<toolkit::Backend> backend_ = toolkit::CreateNativeBackend();
@@ -146,25 +179,7 @@ TEST_F(UnderAFramingManager, AFrameNotYetInPlaceIsNoPlacementOfTheManagers) {
     manager_.PlaceFrame({kLeft, kTop}, /*report=*/false);
     EXPECT_EQ(events_.First(Kind::WindowMoved, window_), nullptr) << "the window stayed where it asked to be";
 
-    bool dragging = false;
-    Point topLeft{kLeft, kTop};
-    const Point anchor{100, 50};
-    events_.OnEvent = [&](const Event& e) {
-        if (e.What == Kind::Pressed) dragging = true;
-        if (e.What == Kind::Moved && dragging) {
-            topLeft = {topLeft.X + e.Position.X - anchor.X, topLeft.Y + e.Position.Y - anchor.Y};
-            backend_->MoveWindow(window_, topLeft);
-        }
-    };
-    probe_.MovePointer(kLeft + anchor.X, kTop + anchor.Y);
-    ASSERT_TRUE(WaitFor(Kind::Moved));
-    probe_.Button(Button1, true);
-    ASSERT_TRUE(WaitFor(Kind::Pressed));
-    events_.Events.clear();
-    probe_.MovePointer(kLeft + anchor.X + 20, kTop + anchor.Y + 10);
-    ASSERT_TRUE(WaitFor(Kind::Moved));
-    toolkit::x11::Sync(*backend_);
-    manager_.Serve();
+    DragFrom({kLeft, kTop});
     EXPECT_FALSE(manager_.AskedToMove()) << "the drag was handed to the manager";
     EXPECT_EQ(probe_.Origin(xid_), (Point{kLeft + 20, kTop + 10})) << "the program moves the window itself";
     probe_.Button(Button1, false);
@@ -180,6 +195,51 @@ TEST_F(UnderAFramingManager, AMoveOfTheFrameIsFollowedFromTheManagersReport) {
     probe_.MovePointer(350, 230);
     ASSERT_TRUE(DispatchUntil(*backend_, events_, [&] { return events_.Has(Kind::Moved, window_, {50, 30}); }));
 }
+
+struct FirstPlace {
+    const char* Name;
+    Point PlacedAt;                        // where the manager puts the frame before showing it
+    std::optional<Point> MovedByAnotherTo;  // a move another client asks for before any drag
+    bool HandedOver;                       // whether drags then go to the manager
+};
+
+void PrintTo(const FirstPlace& c, std::ostream* os) { *os << c.Name; }
+
+class AfterTheFirstPlace : public UnderAFramingManager, public ::testing::WithParamInterface<FirstPlace> {
+protected:
+    void SetUp() override {
+        manager_.PlaceAtMap(GetParam().PlacedAt);
+        UnderAFramingManager::SetUp();
+    }
+};
+
+// Only the place the manager gives at the first map tells whether it keeps
+// windows where it wants them; a later move by someone else says nothing of
+// it, and handing drags to openbox would make them resist at the screen's
+// edges.
+TEST_P(AfterTheFirstPlace, OnlyAPlaceElsewhereAtTheMapHandsDragsToTheManager) {
+    const FirstPlace& c = GetParam();
+    Point start = c.PlacedAt;
+    if (c.MovedByAnotherTo) {
+        start = *c.MovedByAnotherTo;
+        manager_.PlaceFrame(start, /*report=*/true);
+    }
+    if (start != Point{kLeft, kTop}) {
+        ASSERT_TRUE(DispatchUntil(*backend_, events_, [&] { return events_.Has(Kind::WindowMoved, window_, start); }));
+    }
+
+    DragFrom(start);
+    EXPECT_EQ(manager_.AskedToMove(), c.HandedOver);
+    if (!c.HandedOver) {
+        EXPECT_EQ(probe_.Origin(xid_), (Point{start.X + 20, start.Y + 10})) << "the program moves the window itself";
+    }
+    probe_.Button(Button1, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AfterTheFirstPlace,
+                         ::testing::Values(FirstPlace{"HonouredThenMovedByAnother", {kLeft, kTop}, Point{300, 200}, false},
+                                           FirstPlace{"PlacedElsewhere", {300, 200}, std::nullopt, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace x11test

@@ -247,7 +247,7 @@ private:
         Point LastConfirmed;    // where the last of them was seen carried out
         bool Placed = false;    // the first map found it a place on the monitors
         Point AskedPlace;       // where the program asked to be first shown
-        bool AwaitingPlacement = false;  // shown, neither moved by the program nor placed elsewhere yet
+        bool AwaitingPlacement = false;  // shown, and the manager's first place for it still to come
         unsigned HandedOverButton = 0;  // the held button of a drag the window manager now drives
         Rect Exposed;           // gathered until the last Expose of a series
         bool Mapped = false;
@@ -635,8 +635,12 @@ void X11Backend::MoveWindow(WindowId window, Point topLeft) {
 // the program asks, but follow the pointer in a move the program hands them
 // while the button is held. Such a manager shows itself at the first map: it
 // places the window elsewhere than asked. Nothing later is taken as a sign: a
-// loaded manager answers moves late and out of step, and handing it the drag
-// would be wrong where it honours a move only with the left button (mutter).
+// loaded manager answers moves late and out of step, a move by someone else
+// says nothing of the manager, and handing it the drag would be wrong where
+// it honours a move only with the left button (mutter). A framing manager
+// has placed the window once it shows the frame; one without frames may
+// place it only after it is shown (sway, having first reported the asked
+// place), so there the wait ends only with the program's first move.
 void X11Backend::ManagerMovesWindows() {
     if (WindowManagerSupports(atoms_[aNetWmMoveResize])) managerMovesWindows_ = true;
 }
@@ -1071,6 +1075,9 @@ void X11Backend::OnExpose(XEvent& event) {
     const XExposeEvent& x = event.xexpose;
     NativeWindow* w = FindX(x.window);
     if (w == nullptr) return;
+    // A manager that frames the window puts the frame in place, and reports
+    // a place other than the one asked, before it shows the frame.
+    if (w->Framed) w->AwaitingPlacement = false;
     w->Exposed = w->Exposed.Union(Rect::FromSize(x.x, x.y, x.width, x.height));
     if (x.count > 0) return;
     const Rect area = std::exchange(w->Exposed, Rect{});
