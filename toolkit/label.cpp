@@ -6,7 +6,6 @@
 #include "toolkit/form.h"
 #include "toolkit/text/font_cache.h"
 #include "toolkit/text_layout.h"
-#include "toolkit/text_measure.h"
 #include "toolkit/text/utf8.h"
 
 namespace toolkit {
@@ -47,12 +46,6 @@ void Label::SetFontColor(TColor color) {
     if (color == font_.Color) return;
     font_.Color = color;
     Invalidate();
-}
-
-void Label::PrepareGlyphs(std::string_view characters) const {
-    FontCache& fonts = Owner().App().Fonts();
-    const Font font = DeviceFont(font_, Owner().App().Scaling());
-    for (const char32_t c : DecodeUtf8(characters)) fonts.GlyphOf(font, c);
 }
 
 void Label::Paint(Canvas& canvas) const { canvas.DrawText(BoundsRect(), caption_, font_, alignment_); }

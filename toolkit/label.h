@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "toolkit/control.h"
 #include "toolkit/font.h"
@@ -18,9 +17,6 @@ public:
     const Font& GetFont() const { return font_; }
     TColor FontColor() const { return font_.Color; }
     void SetFontColor(TColor color);
-    // Renders the glyphs of `characters` now, so that captions made of them
-    // cost no glyph rendering when they are drawn later.
-    void PrepareGlyphs(std::string_view characters) const;
 
     void Paint(Canvas& canvas) const override;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/text_layout.h"
+
 namespace toolkit {
 
 namespace {
@@ -24,14 +26,8 @@ TextExtent MeasureText(FontCache& fonts, const Scale& scale, const Font& designF
     const Font font = DeviceFont(designFont, scale);
     const FontMetrics metrics = fonts.MetricsOf(font);
     // A glyph's ink may reach past its advance (the last "к" of "Сек").
-    int pen = 0;
-    int right = 0;
-    for (char32_t c : text) {
-        const Glyph& g = fonts.GlyphOf(font, c);
-        if (g.Width > 0) right = std::max(right, pen + g.Left + g.Width);
-        pen += g.Advance;
-    }
-    return {CoveringDesignUnits(std::max(pen, right), scale),
+    const int ink = GlyphInk(fonts, font, text, {0, 0}, 0, text.size()).Right;
+    return {CoveringDesignUnits(std::max(fonts.TextWidth(font, text), ink), scale),
             CoveringDesignUnits(metrics.Ascent + metrics.Descent, scale)};
 }
 

@@ -22,10 +22,6 @@ void TForm1::FormCreate() {
         SecondsLeft = 3600;
     }
     Label1.SetCaption(FormatClock(SecondsLeft));
-    // Every digit shows within the first ten ticks: rendered together now,
-    // the glyphs cost one warm run of the rasteriser instead of a cold one
-    // in each of those ticks.
-    Label1.PrepareGlyphs("0123456789");
     Safeguards.Counting();
 }
 

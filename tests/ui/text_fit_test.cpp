@@ -1,7 +1,6 @@
 // Tooltips and the error box fit their text at every scale: the text drawn
 // in each box, with the font it is drawn with, has all its ink inside the
 // label that holds it, so nothing is cut off.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "toolkit/canvas.h"
 #include "toolkit/error_box.h"
 #include "toolkit/text/utf8.h"
+#include "toolkit/text_layout.h"
 #include "toolkit/text_measure.h"
 #include "toolkit/tip_form.h"
 
@@ -21,21 +21,15 @@ using toolkit::Rect;
 constexpr double kScales[] = {1, 1.25, 1.5, 2};
 
 // Where the glyphs of `label`'s caption put ink, in device pixels of its
-// form, wherever its box ends: pen by pen, as the canvas draws them.
+// form, wherever its box ends: laid out as the canvas draws them.
 Rect InkOf(toolkit::Application& app, const Label& label) {
     const toolkit::Scale& scale = app.Scaling();
     const Rect box = scale.ToDevice(label.BoundsRect());
     const toolkit::Font font = toolkit::DeviceFont(label.GetFont(), scale);
-    toolkit::FontCache& fonts = app.Fonts();
-    const int baseline = box.Top + fonts.MetricsOf(font).Ascent;
-    int pen = box.Left;
-    Rect ink;
-    for (char32_t c : toolkit::DecodeUtf8(label.Caption())) {
-        const toolkit::Glyph& g = fonts.GlyphOf(font, c);
-        if (g.Width > 0 && g.Height > 0) ink = ink.Union(Rect::FromSize(pen + g.Left, baseline - g.Top, g.Width, g.Height));
-        pen += g.Advance;
-    }
-    return ink;
+    const std::u32string caption = toolkit::DecodeUtf8(label.Caption());
+    const toolkit::Point origin =
+        toolkit::TextOrigin(app.Fonts(), font, box, caption, toolkit::Alignment::Left, toolkit::VerticalPlacement::Top);
+    return toolkit::GlyphInk(app.Fonts(), font, caption, origin, 0, caption.size());
 }
 
 void ExpectFits(toolkit::Application& app, const Label& label, double scale) {

@@ -27,6 +27,10 @@ wait_for() {
   done
 }
 
+# The visible main windows' ids, one a line, and whether there is one.
+main_windows() { xdotool search --onlyvisible --name '^Vespra$' 2>/dev/null || true; }
+has_main_window() { [ -n "$(main_windows)" ]; }
+
 # A design length in device pixels; a journey at another density redefines it.
 device() { echo "$1"; }
 

@@ -50,9 +50,7 @@ count_is() { [ "$(count "$1")" = "$2" ]; }
 awake_is() { [ "$(last SetThreadExecutionState)" = "SetThreadExecutionState($1)" ]; }
 visible_is() { [ "$(visible_count)" = "$1" ]; }
 
-main_windows() { xdotool search --onlyvisible --name '^Vespra$' 2>/dev/null || true; }
 visible_count() { main_windows | grep -c . || true; }
-has_main_window() { [ "$(visible_count)" -ge 1 ]; }
 start_first() {
   WINEDEBUG=+relay,+systray wine "$exe" >"$work/first.log" 2>&1 &
   first=$!

@@ -44,10 +44,8 @@ rm -f "$windows_dir/Vespra.ini"
 
 WINEDEBUG=+relay wine "$exe" >"$work/vespra.log" 2>&1 &
 
-main_window() { xdotool search --onlyvisible --name '^Vespra$' 2>/dev/null | head -1; }
-has_main_window() { [ -n "$(main_window)" ]; }
 wait_for 30 has_main_window || fail "no visible window named Vespra"
-window=$(main_window)
+window=$(main_windows | head -1)
 # The window's place, and the shape's extents, from the X server.
 read_place() {
   local info
