@@ -1,5 +1,5 @@
 // Small whole-file operations with Windows error codes, built on the
-// replaceable system calls of platform/file_calls.h.
+// replaceable system calls of platform/posix/file_calls.h.
 #pragma once
 
 #include <cstddef>

@@ -14,7 +14,7 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/error_box.h"
-#include "toolkit/scale.h"
+#include "toolkit/graphics/scale.h"
 #include "toolkit/text/font_cache.h"
 #include "toolkit/tooltips.h"
 

@@ -15,7 +15,7 @@
 #include "platform/geometry.h"
 #include "platform/region.h"
 #include "platform/watched_descriptor.h"
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace toolkit {
 

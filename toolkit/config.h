@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace toolkit::config {
 

@@ -8,7 +8,7 @@
 
 #include "platform/geometry.h"
 #include "toolkit/backend.h"
-#include "toolkit/canvas.h"
+#include "toolkit/graphics/canvas.h"
 
 namespace toolkit {
 

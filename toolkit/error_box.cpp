@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "toolkit/application.h"
-#include "toolkit/canvas.h"
+#include "toolkit/graphics/canvas.h"
 #include "toolkit/config.h"
-#include "toolkit/text_measure.h"
+#include "toolkit/text/text_measure.h"
 #include "toolkit/text/utf8.h"
 
 namespace toolkit {

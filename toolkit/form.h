@@ -16,9 +16,9 @@
 
 #include "platform/window_shape.h"
 #include "toolkit/backend.h"
-#include "toolkit/bitmap.h"
-#include "toolkit/canvas.h"
-#include "toolkit/color.h"
+#include "toolkit/graphics/bitmap.h"
+#include "toolkit/graphics/canvas.h"
+#include "toolkit/graphics/color.h"
 
 namespace toolkit {
 

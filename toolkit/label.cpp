@@ -5,7 +5,7 @@
 #include "toolkit/application.h"
 #include "toolkit/form.h"
 #include "toolkit/text/font_cache.h"
-#include "toolkit/text_layout.h"
+#include "toolkit/text/text_layout.h"
 #include "toolkit/text/utf8.h"
 
 namespace toolkit {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "toolkit/control.h"
-#include "toolkit/font.h"
+#include "toolkit/text/font.h"
 
 namespace toolkit {
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 #include "toolkit/control.h"
 
 namespace toolkit {

@@ -2,7 +2,7 @@
 
 #include "toolkit/application.h"
 #include "toolkit/config.h"
-#include "toolkit/text_measure.h"
+#include "toolkit/text/text_measure.h"
 #include "toolkit/text/utf8.h"
 
 namespace toolkit {

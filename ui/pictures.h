@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace ui {
 

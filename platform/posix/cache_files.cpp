@@ -1,7 +1,7 @@
-#include "platform/cache_files.h"
+#include "platform/posix/cache_files.h"
 
 #include "platform/files.h"
-#include "platform/user_directories.h"
+#include "platform/posix/user_directories.h"
 #include "platform/windows_directory.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/dynamic_library.h"
+#include "platform/posix/dynamic_library.h"
 
 #include <dlfcn.h>
 

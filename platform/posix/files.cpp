@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "platform/os_error.h"
-#include "platform/regular_file.h"
+#include "platform/posix/regular_file.h"
 #include "platform/windows_directory.h"
 
 namespace platform {

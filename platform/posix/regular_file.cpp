@@ -1,11 +1,11 @@
-#include "platform/regular_file.h"
+#include "platform/posix/regular_file.h"
 
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/file_calls.h"
+#include "platform/posix/file_calls.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 
 #include <systemd/sd-bus.h>
 
-#include "platform/dynamic_library.h"
+#include "platform/posix/dynamic_library.h"
 #include "platform/watched_descriptor.h"
 
 namespace platform::posix {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/user_directories.h"
+#include "platform/posix/user_directories.h"
 
 namespace platform {
 

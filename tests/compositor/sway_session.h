@@ -11,7 +11,7 @@
 #include "platform/geometry.h"
 #include "tests/compositor/child_process.h"
 #include "tests/compositor/wlr_virtual_pointer.h"
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace compositor {
 

@@ -17,7 +17,7 @@
 #include "tests/support/mock_logind.h"
 #include "tests/support/xvfb_server.h"
 #include "tests/x11/x11_test_support.h"
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace e2e {
 

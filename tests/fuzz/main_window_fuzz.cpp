@@ -33,7 +33,7 @@
 
 #include <stdlib.h>
 
-#include "platform/file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "tests/support/main_window_app.h"
 #include "tests/support/shutdown_recorder.h"
 #include "ui/clock_text.h"

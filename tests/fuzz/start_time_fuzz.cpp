@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "platform/file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "storage/start_time_file.h"
 #include "tests/fuzz/reference_integer.h"
 

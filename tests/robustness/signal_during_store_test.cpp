@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "platform/file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "platform/termination_signals.h"
 #include "tests/support/main_window_app.h"
 #include "tests/support/window_points.h"

@@ -9,7 +9,7 @@
 
 #include <fcntl.h>
 
-#include "platform/file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "tests/support/main_window_app.h"
 #include "tests/support/window_points.h"
 

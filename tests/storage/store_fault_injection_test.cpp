@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "platform/file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "storage/start_time_file.h"
 #include "tests/storage/storage_test_support.h"
 

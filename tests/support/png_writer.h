@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "toolkit/window_placement.h"
+#include "toolkit/backends/window_placement.h"
 
 #include <gtest/gtest.h>
 

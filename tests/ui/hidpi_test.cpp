@@ -4,7 +4,7 @@
 
 #include "tests/support/main_window_app.h"
 #include "tests/support/window_points.h"
-#include "toolkit/scale.h"
+#include "toolkit/graphics/scale.h"
 
 namespace {
 

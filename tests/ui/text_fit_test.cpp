@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "tests/support/main_window_app.h"
-#include "toolkit/canvas.h"
+#include "toolkit/graphics/canvas.h"
 #include "toolkit/error_box.h"
 #include "toolkit/text/utf8.h"
-#include "toolkit/text_layout.h"
-#include "toolkit/text_measure.h"
+#include "toolkit/text/text_layout.h"
+#include "toolkit/text/text_measure.h"
 #include "toolkit/tip_form.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/support/main_window_app.h"
-#include "toolkit/canvas.h"
+#include "toolkit/graphics/canvas.h"
 #include "toolkit/config.h"
 #include "toolkit/text/font_cache.h"
 #include "toolkit/text/utf8.h"

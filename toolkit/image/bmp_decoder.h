@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 #include "toolkit/image/image_error.h"
 
 namespace toolkit {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dynamic_library.h"
+#include "platform/posix/dynamic_library.h"
 #include "toolkit/image/image_error.h"
 
 namespace toolkit {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/regular_file.h"
+#include "platform/posix/regular_file.h"
 #include "toolkit/config.h"
 #include "toolkit/text/font_lookup.h"
 

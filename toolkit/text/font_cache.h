@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "toolkit/font.h"
+#include "toolkit/text/font.h"
 
 namespace toolkit {
 

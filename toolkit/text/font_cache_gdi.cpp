@@ -16,7 +16,7 @@
 
 #include "resources/resources.h"
 #include "toolkit/config.h"
-#include "toolkit/text/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace toolkit {
 
@@ -82,7 +82,7 @@ struct FontCache::Face {
             // GDI takes the height as the layout gives it: negative is the em size.
             HFONT made = CreateFontW(font.Height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                     DEFAULT_PITCH | FF_SWISS, Wide(config::kEmbeddedFamily).c_str());
+                                     DEFAULT_PITCH | FF_SWISS, platform::Wide(config::kEmbeddedFamily).c_str());
             if (made == nullptr) throw FontError(std::string("cannot create the font \"") + config::kEmbeddedFamily + "\"");
             it = fonts.emplace(font.Height, made).first;
         }

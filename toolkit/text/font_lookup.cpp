@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/cache_files.h"
-#include "platform/dynamic_library.h"
+#include "platform/posix/cache_files.h"
+#include "platform/posix/dynamic_library.h"
 #include "toolkit/config.h"
 #include "toolkit/text/font_cache.h"
 

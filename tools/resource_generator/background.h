@@ -2,7 +2,7 @@
 // framed by thin glow lines that fade out towards their ends.
 #pragma once
 
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace generator {
 

@@ -3,7 +3,7 @@
 
 #include "color.h"
 #include "text_mask.h"
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace generator {
 

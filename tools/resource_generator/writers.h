@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace generator {
 

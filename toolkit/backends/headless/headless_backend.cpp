@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/descriptor_poll.h"
-#include "toolkit/scale.h"
+#include "toolkit/graphics/scale.h"
 
 namespace toolkit {
 

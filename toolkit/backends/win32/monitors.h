@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "toolkit/window_placement.h"
+#include "toolkit/backends/window_placement.h"
 
 namespace toolkit {
 

@@ -28,8 +28,8 @@
 #include "toolkit/backends/win32/dpi.h"
 #include "toolkit/backends/win32/monitors.h"
 #include "toolkit/backends/win32/sole_instance_win32.h"
-#include "toolkit/scale.h"
-#include "toolkit/text/wide_text.h"
+#include "toolkit/graphics/scale.h"
+#include "platform/win32/wide_text.h"
 
 // The toolkit's method shares its name with the system's macro.
 #undef CreateWindow
@@ -223,7 +223,7 @@ WindowId Win32Backend::CreateWindow(const WindowSpec& spec) {
         // Unowned with WS_EX_APPWINDOW: the button shows the title and goes with the window.
         extended = WS_EX_APPWINDOW;
         owner = nullptr;
-        SetWindowTextW(application_, Wide(spec.Title).c_str());
+        SetWindowTextW(application_, platform::Wide(spec.Title).c_str());
         break;
     case WindowKind::Dialog:
         style |= WS_CAPTION | WS_SYSMENU;
@@ -235,7 +235,7 @@ WindowId Win32Backend::CreateWindow(const WindowSpec& spec) {
     // Bounds give the client area; a dialog's frame lies around it.
     RECT outer{spec.Bounds.Left, spec.Bounds.Top, spec.Bounds.Left + window.Width, spec.Bounds.Top + window.Height};
     AdjustWindowRectEx(&outer, style, FALSE, extended);
-    window.Handle = CreateWindowExW(extended, kWindowClass, Wide(spec.Title).c_str(), style, outer.left, outer.top,
+    window.Handle = CreateWindowExW(extended, kWindowClass, platform::Wide(spec.Title).c_str(), style, outer.left, outer.top,
                                     outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, instance_, this);
     if (window.Handle == nullptr)
         throw std::runtime_error("cannot create a window (error " + std::to_string(GetLastError()) + ")");
@@ -322,7 +322,7 @@ void Win32Backend::DestroyIcons(NativeWindow& window) {
 }
 
 // The form's shape, which on Windows is what the system's CreateRoundRectRgn
-// made (platform/win32/window_shape_win32.cpp), back in a system region.
+// made (platform/win32/window_shape.cpp), back in a system region.
 void Win32Backend::SetShape(WindowId window, const platform::Region* shape) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
@@ -449,7 +449,7 @@ void Win32Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
 // modal box of a desktop component library, and the one active before is
 // active again after.
 bool Win32Backend::ShowSystemErrorBox(const std::string& caption, const std::string& text, ModalIdle& idle) {
-    SetWindowTextW(application_, Wide(caption).c_str());
+    SetWindowTextW(application_, platform::Wide(caption).c_str());
     const HWND previouslyActive = GetActiveWindow();
     std::vector<HWND> disabled;
     for (auto& [id, window] : windows_)
@@ -460,7 +460,7 @@ bool Win32Backend::ShowSystemErrorBox(const std::string& caption, const std::str
     ModalIdle* outerIdle = std::exchange(modalIdle_, &idle);
     ++modalDepth_;
     ScheduleModalTimer(idle.RunDue());
-    MessageBoxW(application_, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(application_, platform::Wide(text).c_str(), platform::Wide(caption).c_str(), MB_OK | MB_ICONERROR);
     --modalDepth_;
     modalIdle_ = outerIdle;
     KillTimer(application_, kModalTimer);

@@ -5,7 +5,7 @@
 
 #include "platform/geometry.h"
 #include "platform/region.h"
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace toolkit::x11 {
 

@@ -14,8 +14,8 @@
 #include "toolkit/backends/x11/read_filter.h"
 #include "toolkit/backends/x11/shaped_pixels.h"
 #include "toolkit/backends/x11/sole_instance.h"
-#include "toolkit/scale.h"
-#include "toolkit/window_placement.h"
+#include "toolkit/graphics/scale.h"
+#include "toolkit/backends/window_placement.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

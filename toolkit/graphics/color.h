@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "toolkit/bitmap.h"
+#include "toolkit/graphics/bitmap.h"
 
 namespace toolkit {
 

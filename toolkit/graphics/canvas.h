@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "platform/geometry.h"
-#include "toolkit/bitmap.h"
-#include "toolkit/font.h"
-#include "toolkit/scale.h"
-#include "toolkit/text_layout.h"
+#include "toolkit/graphics/bitmap.h"
+#include "toolkit/text/font.h"
+#include "toolkit/graphics/scale.h"
+#include "toolkit/text/text_layout.h"
 
 namespace toolkit {
 

@@ -1,4 +1,4 @@
-#include "toolkit/scale.h"
+#include "toolkit/graphics/scale.h"
 
 #include <vector>
 

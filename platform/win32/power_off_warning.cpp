@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/win32/wide_text.h"
+
 namespace platform {
 
 namespace {
@@ -19,13 +21,6 @@ constexpr UINT kIconMessage = WM_APP + 1;
 constexpr UINT kIconId = 1;
 // The program's icon in resources/vespra.rc.
 constexpr int kIconResource = 1;
-
-std::wstring Wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 // Cut to fit, as the shell truncates anyway.
 template <std::size_t N>

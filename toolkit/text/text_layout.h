@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/geometry.h"
-#include "toolkit/font.h"
+#include "toolkit/text/font.h"
 #include "toolkit/text/font_cache.h"
 
 namespace toolkit {

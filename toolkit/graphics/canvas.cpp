@@ -1,11 +1,11 @@
-#include "toolkit/canvas.h"
+#include "toolkit/graphics/canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "toolkit/text/font_cache.h"
-#include "toolkit/text_measure.h"
+#include "toolkit/text/text_measure.h"
 #include "toolkit/text/utf8.h"
 
 namespace toolkit {

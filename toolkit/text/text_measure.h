@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "toolkit/font.h"
-#include "toolkit/scale.h"
+#include "toolkit/text/font.h"
+#include "toolkit/graphics/scale.h"
 #include "toolkit/text/font_cache.h"
 
 namespace toolkit {

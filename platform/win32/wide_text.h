@@ -1,11 +1,11 @@
-// The toolkit keeps its text in UTF-8; Windows' W calls take UTF-16.
+// The program keeps its text in UTF-8; Windows' W calls take UTF-16.
 #pragma once
 
 #include <string>
 
 #include <windows.h>
 
-namespace toolkit {
+namespace platform {
 
 inline std::wstring Wide(const std::string& text) {
     if (text.empty()) return {};

@@ -1,9 +1,9 @@
-#include "toolkit/text_measure.h"
+#include "toolkit/text/text_measure.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "toolkit/text_layout.h"
+#include "toolkit/text/text_layout.h"
 
 namespace toolkit {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "toolkit/color.h"
+#include "toolkit/graphics/color.h"
 #include "toolkit/config.h"
 
 namespace toolkit {
