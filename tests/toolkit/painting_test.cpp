@@ -103,6 +103,23 @@ TEST_F(PaintingTest, OnlyTheDirtyRectangleIsPresented) {
     EXPECT_EQ(backend.Find(form.Id())->Presents, before + 1) << "nothing to paint, nothing presented";
 }
 
+TEST_F(PaintingTest, ACaptionThatLooksTheSameIsNotPaintedAgain) {
+    // Each malformed byte shows as the replacement character.
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {{"\xff", "\xfe"}, {"0\xff\xfe", "0\xfe\xff"}, {"\xc3", "\xff"}};
+    for (const auto& c : cases) {
+        label.SetCaption(c.before);
+        Pump();
+        const int presents = backend.Find(form.Id())->Presents;
+        label.SetCaption(c.after);
+        Pump();
+        EXPECT_EQ(label.Caption(), c.after);
+        EXPECT_EQ(backend.Find(form.Id())->Presents, presents) << c.before;
+    }
+}
+
 TEST_F(PaintingTest, OnlyWhatTheShapeShowsIsPaintedAndAGrownShapeIsPaintedAtOnce) {
     const auto lastPresented = [&] { return backend.Find(form.Id())->LastPresented; };
     // The shape's box as the system's region covers it, within the client area.
