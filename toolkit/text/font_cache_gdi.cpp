@@ -31,8 +31,8 @@ std::wstring Utf16Of(char32_t code) {
 }  // namespace
 
 struct FontCache::Library {
-    HDC dc = nullptr;
-    std::vector<HANDLE> registered;
+    HDC Dc = nullptr;
+    std::vector<HANDLE> Registered;
 
     Library() {
         for (const char* file : config::kEmbeddedFaceFiles) {
@@ -46,71 +46,71 @@ struct FontCache::Library {
                 Release();
                 throw FontError(std::string("cannot register the embedded font ") + file);
             }
-            registered.push_back(face);
+            Registered.push_back(face);
         }
-        dc = CreateCompatibleDC(nullptr);
-        if (dc == nullptr) {
+        Dc = CreateCompatibleDC(nullptr);
+        if (Dc == nullptr) {
             Release();
             throw FontError("cannot create a drawing context for text");
         }
     }
     ~Library() {
-        DeleteDC(dc);
+        DeleteDC(Dc);
         Release();
     }
     void Release() {
-        for (HANDLE face : registered) RemoveFontMemResourceEx(face);
-        registered.clear();
+        for (HANDLE face : Registered) RemoveFontMemResourceEx(face);
+        Registered.clear();
     }
 };
 
 // One weight of the face; a font object per height, made when first asked for.
 struct FontCache::Face {
-    HDC dc;
-    bool bold;
-    std::map<int, HFONT> fonts;  // by height
-    TEXTMETRICW metrics{};
+    HDC Dc;
+    bool Bold;
+    std::map<int, HFONT> Fonts;  // by height
+    TEXTMETRICW Metrics{};
 
-    Face(HDC context, bool isBold) : dc(context), bold(isBold) {}
+    Face(HDC context, bool isBold) : Dc(context), Bold(isBold) {}
     ~Face() {
-        for (auto& [key, font] : fonts) DeleteObject(font);
+        for (auto& [key, font] : Fonts) DeleteObject(font);
     }
 
     void Use(const Font& font) {
-        auto it = fonts.find(font.Height);
-        if (it == fonts.end()) {
+        auto it = Fonts.find(font.Height);
+        if (it == Fonts.end()) {
             // GDI takes the height as the layout gives it: negative is the em size.
-            HFONT made = CreateFontW(font.Height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+            HFONT made = CreateFontW(font.Height, 0, 0, 0, Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                                      DEFAULT_PITCH | FF_SWISS, platform::Wide(config::kEmbeddedFamily).c_str());
             if (made == nullptr) throw FontError(std::string("cannot create the font \"") + config::kEmbeddedFamily + "\"");
-            it = fonts.emplace(font.Height, made).first;
+            it = Fonts.emplace(font.Height, made).first;
         }
         // Both weights share the context, so select every time.
-        SelectObject(dc, it->second);
-        GetTextMetricsW(dc, &metrics);
+        SelectObject(Dc, it->second);
+        GetTextMetricsW(Dc, &Metrics);
     }
 };
 
 FontCache::FontCache() : library_(std::make_unique<Library>()) {
-    regular_ = std::make_unique<Face>(library_->dc, false);
+    regular_ = std::make_unique<Face>(library_->Dc, false);
 }
 
 FontCache::~FontCache() {
     // The faces' fonts must not stay selected into the context they outlive.
-    SelectObject(library_->dc, GetStockObject(SYSTEM_FONT));
+    SelectObject(library_->Dc, GetStockObject(SYSTEM_FONT));
 }
 
 FontCache::Face& FontCache::FaceFor(const Font& font) {
     if (!font.Bold) return *regular_;
-    if (!bold_) bold_ = std::make_unique<Face>(library_->dc, true);
+    if (!bold_) bold_ = std::make_unique<Face>(library_->Dc, true);
     return *bold_;
 }
 
 FontMetrics FontCache::MetricsOf(const Font& font) {
     Face& face = FaceFor(font);
     face.Use(font);
-    return {static_cast<int>(face.metrics.tmAscent), static_cast<int>(face.metrics.tmDescent)};
+    return {static_cast<int>(face.Metrics.tmAscent), static_cast<int>(face.Metrics.tmDescent)};
 }
 
 const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
@@ -118,7 +118,7 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
     Face& face = FaceFor(font);
     face.Use(font);
-    const HDC dc = library_->dc;
+    const HDC dc = library_->Dc;
     const std::wstring text = Utf16Of(code);
     SIZE extent{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
@@ -126,9 +126,9 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
     Glyph glyph;
     glyph.Advance = extent.cx;
     // Room on both sides for italic and kerned overhangs.
-    const int pad = static_cast<int>(face.metrics.tmHeight) / 2 + 2;
+    const int pad = static_cast<int>(face.Metrics.tmHeight) / 2 + 2;
     const int width = extent.cx + 2 * pad;
-    const int height = std::max<int>(1, face.metrics.tmHeight);
+    const int height = std::max<int>(1, face.Metrics.tmHeight);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -160,7 +160,7 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
             }
     if (right >= left) {
         glyph.Left = left - pad;
-        glyph.Top = static_cast<int>(face.metrics.tmAscent) - top;
+        glyph.Top = static_cast<int>(face.Metrics.tmAscent) - top;
         glyph.Width = right - left + 1;
         glyph.Height = bottom - top + 1;
         glyph.Coverage.resize(static_cast<std::size_t>(glyph.Width) * static_cast<std::size_t>(glyph.Height));
