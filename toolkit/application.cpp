@@ -93,7 +93,10 @@ void Application::PaintAll() {
 
 void Application::ShowException(std::string_view message) {
     tooltips_.Cancel();
-    for (Form* form : forms_) form->CancelPointer();
+    // A released control's handler may throw and open a box of its own,
+    // which adds to forms_.
+    const std::vector<Form*> open = forms_;
+    for (Form* form : open) form->CancelPointer();
     if (backend_.ShowSystemErrorBox(Title, BoxText(message), *this)) return;
     // The box stands over the active main form, or the main form while that shows.
     Form* owner = FormOf(activeWindow_);
