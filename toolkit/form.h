@@ -63,6 +63,8 @@ public:
 
     // The control under `position`, topmost first, inside the shape.
     Control* ControlAt(Point position) const;
+    // Every control on the form, in creation order.
+    const std::vector<Control*>& Controls() const { return controls_; }
 
 protected:
     // What lies beneath the controls: the form's color.
