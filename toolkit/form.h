@@ -109,7 +109,9 @@ private:
     // SetWindowRgn's way in.
     void AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) override;
 
+    // The application's backend, which only forms reach.
     toolkit::Backend& Backend() const;
+
     struct Press {
         TimePoint When;
         Point Where;

@@ -3,8 +3,9 @@
 // tests point it at a private bus with a mock logind. The call is sent
 // without waiting: a slow logind must not freeze the window, and a request
 // still queued there must not be reported as failed. The connection then is
-// the pending answer the event loop watches, one for each request. libsystemd and the libraries it
-// needs are loaded only for the request, at the end of the run.
+// the pending answer the event loop watches, one for each request.
+// libsystemd and the libraries it needs are loaded only for the request, at
+// the end of the run.
 #include <algorithm>
 #include <functional>
 #include <list>
