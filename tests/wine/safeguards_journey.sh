@@ -54,7 +54,12 @@ visible_count() { main_windows | grep -c . || true; }
 start_first() {
   WINEDEBUG=+relay,+systray wine "$exe" >"$work/first.log" 2>&1 &
   first=$!
-  wait_for 30 has_main_window || fail "no visible window named Vespra"
+  # However long Wine takes to bring a session up under load, the window
+  # comes or the process ends; the test's own timeout bounds the rest.
+  until has_main_window; do
+    kill -0 "$first" 2>/dev/null || fail "the first instance ended without a window named Vespra"
+    sleep 0.2
+  done
   # Wine takes pointer input a moment after the window maps.
   sleep 1
 }
