@@ -7,9 +7,9 @@
 // also while a modal loop of the system runs. Dirty rectangles reach the
 // screen as device-independent bitmaps of just that rectangle. Window
 // messages become BackendEvents calls through one table. The program is
-// per-monitor DPI aware (its manifest says so): every window has the scale
-// of the monitor the program opened on, and moving one to a monitor of
-// another DPI rescales them all.
+// per-monitor DPI aware (its manifest says so): all windows share one scale,
+// the DPI of the monitor the program opened on, and moving one to a monitor
+// of another DPI rescales them all to that one's.
 #include "toolkit/backend.h"
 
 #include <algorithm>
