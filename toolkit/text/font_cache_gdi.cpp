@@ -22,6 +22,17 @@ namespace toolkit {
 
 namespace {
 
+// A big-endian field of a font table as GDI hands it over.
+int BigEndian16(const std::uint8_t* bytes, bool isSigned) {
+    const int value = bytes[0] << 8 | bytes[1];
+    return isSigned && value >= 0x8000 ? value - 0x10000 : value;
+}
+
+constexpr DWORD TableTag(const char (&name)[5]) {
+    return static_cast<DWORD>(name[0]) | static_cast<DWORD>(name[1]) << 8 | static_cast<DWORD>(name[2]) << 16 |
+           static_cast<DWORD>(name[3]) << 24;
+}
+
 std::wstring Utf16Of(char32_t code) {
     if (code < 0x10000) return std::wstring(1, static_cast<wchar_t>(code));
     code -= 0x10000;
@@ -70,6 +81,11 @@ struct FontCache::Face {
     bool Bold;
     std::map<int, HFONT> Fonts;  // by height
     TEXTMETRICW Metrics{};
+    // The face's 'hhea' ascender and descender and its units per em; zero
+    // when GDI cannot hand the tables over.
+    int LineAscender = 0;
+    int LineDescender = 0;
+    int UnitsPerEm = 0;
 
     Face(HDC context, bool isBold) : Dc(context), Bold(isBold) {}
     ~Face() {
@@ -89,6 +105,29 @@ struct FontCache::Face {
         // Both weights share the context, so select every time.
         SelectObject(Dc, it->second);
         GetTextMetricsW(Dc, &Metrics);
+        if (UnitsPerEm == 0) ReadLineMetrics();
+    }
+
+    void ReadLineMetrics() {
+        std::uint8_t hhea[8] = {}, head[20] = {};
+        if (GetFontData(Dc, TableTag("hhea"), 0, hhea, sizeof hhea) != sizeof hhea ||
+            GetFontData(Dc, TableTag("head"), 0, head, sizeof head) != sizeof head)
+            return;
+        LineAscender = BigEndian16(hhea + 4, true);
+        LineDescender = BigEndian16(hhea + 6, true);
+        UnitsPerEm = BigEndian16(head + 18, false);
+    }
+
+    // Ascent and descent as FreeType reports them on Linux, where the layout
+    // was drawn: the 'hhea' line metrics at the em size, rounded up. GDI's
+    // own come from usWinAscent, which is as high as the highest accent and
+    // would set every text lower than on Linux (the clock by 4 pixels).
+    FontMetrics LineMetrics() const {
+        const int em = static_cast<int>(Metrics.tmHeight - Metrics.tmInternalLeading);
+        if (UnitsPerEm <= 0 || LineAscender <= 0 || LineDescender > 0 || em <= 0)
+            return {static_cast<int>(Metrics.tmAscent), static_cast<int>(Metrics.tmDescent)};
+        const auto up = [&](int units) { return (units * em + UnitsPerEm - 1) / UnitsPerEm; };
+        return {up(LineAscender), up(-LineDescender)};
     }
 };
 
@@ -110,7 +149,7 @@ FontCache::Face& FontCache::FaceFor(const Font& font) {
 FontMetrics FontCache::MetricsOf(const Font& font) {
     Face& face = FaceFor(font);
     face.Use(font);
-    return {static_cast<int>(face.Metrics.tmAscent), static_cast<int>(face.Metrics.tmDescent)};
+    return face.LineMetrics();
 }
 
 const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
