@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/file_calls_win32.h"
+#include "platform/win32/file_calls.h"
 
 namespace platform {
 

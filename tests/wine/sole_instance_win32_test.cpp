@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/backends/win32/sole_instance_win32.h"
+#include "toolkit/backends/win32/sole_instance.h"
 
 #include <windows.h>
 

@@ -28,7 +28,7 @@
 
 #include "toolkit/backends/win32/dpi.h"
 #include "toolkit/backends/win32/monitors.h"
-#include "toolkit/backends/win32/sole_instance_win32.h"
+#include "toolkit/backends/win32/sole_instance.h"
 #include "toolkit/graphics/scale.h"
 #include "platform/win32/wide_text.h"
 

@@ -1,4 +1,4 @@
-#include "toolkit/backends/win32/sole_instance_win32.h"
+#include "toolkit/backends/win32/sole_instance.h"
 
 namespace toolkit::win32 {
 
