@@ -39,20 +39,34 @@ Point WindowManager::Place(int window) const {
     return it == windows_.end() ? Point{} : it->second.LastPlaced;
 }
 
-// A frameless window opened off every monitor could never be reached.
-std::optional<Point> WindowManager::Showing(int window, Point fitted, bool offersMoveResize) {
+// A frameless window opened off every monitor could never be reached. Shown
+// again, the window asks for the place it had: a manager may have left the
+// X window where its frame was (awesome) while it was hidden.
+ShowDecision WindowManager::Showing(int window, Point fitted, bool offersMoveResize) {
     if (trace_ != nullptr) *trace_ << "showing " << window << ' ' << fitted << ' ' << (offersMoveResize ? 1 : 0) << '\n';
     State* w = Find(window);
-    if (w == nullptr || w->Placed) return std::nullopt;
+    if (w == nullptr) return {};
+    if (w->Placed) {
+        w->Remapped = true;
+        w->AskedPlace = w->LastPlaced;
+        w->UnconfirmedMoves.push_back(w->LastPlaced);
+        const Point request = ServerPlace(*w, w->LastPlaced);
+        if (trace_ != nullptr) *trace_ << "= again " << request << '\n';
+        return {request, false};
+    }
     offersMoveResize_ = offersMoveResize;
     w->Placed = true;
     w->AwaitingPlacement = true;
     w->AskedPlace = fitted;
-    if (fitted == w->LastPlaced) return std::nullopt;
+    if (fitted == w->LastPlaced) return {};
     w->LastPlaced = fitted;
-    if (trace_ != nullptr) *trace_ << "= first " << fitted << '\n';
-    return fitted;
+    const Point request = ServerPlace(*w, fitted);
+    if (trace_ != nullptr) *trace_ << "= first " << request << '\n';
+    return {request, true};
 }
+
+// An X window's place as the server counts it is its border's outer corner.
+Point WindowManager::ServerPlace(const State& w, Point content) { return {content.X - w.Border, content.Y - w.Border}; }
 
 // Some managers (sway) keep a floating X window where they put it, whatever
 // the program asks, but follow the pointer in a move the program hands them
@@ -81,13 +95,15 @@ MoveDecision WindowManager::Move(int window, Point to, unsigned held, bool captu
         return {MoveDecision::Action::HandOver, {}, button, pressRoot_};
     }
     w->AwaitingPlacement = false;
+    w->Remapped = false;
     // A manager that ignores moves never confirms them; the oldest then stop mattering.
     constexpr std::size_t kMostUnconfirmed = 64;
     if (w->UnconfirmedMoves.size() == kMostUnconfirmed) w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin());
     w->UnconfirmedMoves.push_back(to);
     w->LastPlaced = to;
-    if (trace_ != nullptr) *trace_ << "= request " << to << '\n';
-    return {MoveDecision::Action::Request, to, 0, {}};
+    const Point request = ServerPlace(*w, to);
+    if (trace_ != nullptr) *trace_ << "= request " << request << '\n';
+    return {MoveDecision::Action::Request, request, 0, {}};
 }
 
 // A drag measures from the program's own position: the server may still
@@ -155,19 +171,23 @@ void WindowManager::Exposed(int window) {
 // A move the program did not make (the user through the window manager, or
 // the manager placing the window) is told to the toolkit, so a later drag
 // starts from where the window really is.
-std::optional<Point> WindowManager::Configured(int window, const Configure& c) {
+ConfigureDecision WindowManager::Configured(int window, const Configure& c) {
     if (trace_ != nullptr)
         *trace_ << "configured " << window << ' ' << c.Position << ' ' << c.BorderWidth << ' ' << (c.Synthetic ? 1 : 0)
                 << '\n';
     State* w = Find(window);
-    if (w == nullptr) return std::nullopt;
+    if (w == nullptr) return {};
     // The server's own event gives the place in the parent the window had
     // then: right under the root, the place on screen; in a frame, only the
     // place in the frame, and the manager reports moves of the frame with a
     // synthetic event. Asking the server where the window is now could catch a
     // frame not yet put in place (openbox makes it at 0,0).
-    if (!c.Synthetic && w->Framed) return std::nullopt;
-    const Point position = c.Position;
+    if (!c.Synthetic && w->Framed) return {};
+    // The server counts from the border's outer corner, a manager's report
+    // from the content's (awesome). Managers that do not frame may give the
+    // window a border of its own (bspwm).
+    if (!c.Synthetic) w->Border = c.BorderWidth;
+    const Point position = c.Synthetic ? c.Position : Point{c.Position.X + c.BorderWidth, c.Position.Y + c.BorderWidth};
     if (w->AwaitingPlacement && w->UnconfirmedMoves.empty() && position != w->AskedPlace) {
         w->AwaitingPlacement = false;
         if (offersMoveResize_) managerMovesWindows_ = true;
@@ -178,15 +198,25 @@ std::optional<Point> WindowManager::Configured(int window, const Configure& c) {
     if (ours != w->UnconfirmedMoves.end()) {
         w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin(), ours + 1);
         w->LastConfirmed = position;
-        return std::nullopt;
+        return {};
     }
-    if (position == w->LastConfirmed && w->MovedByProgram) return std::nullopt;
+    if (position == w->LastConfirmed && w->MovedByProgram) return {};
+    // Shown again, the window goes back where it was: a manager that offsets
+    // every window it maps by a frame it does not draw (i3) would otherwise
+    // move it further each time. One that keeps windows where it wants them
+    // is left to.
+    if (std::exchange(w->Remapped, false) && position != w->AskedPlace && !managerMovesWindows_) {
+        w->UnconfirmedMoves.push_back(w->LastPlaced);
+        const Point request = ServerPlace(*w, w->LastPlaced);
+        if (trace_ != nullptr) *trace_ << "= back " << request << '\n';
+        return {std::nullopt, request};
+    }
     // During the program's own drag, moves are the program's; in a handed-over
     // one they are the manager's, and the toolkit follows them.
-    if (position == w->LastPlaced || (w->MovedByProgram && w->HandedOverButton == 0)) return std::nullopt;
+    if (position == w->LastPlaced || (w->MovedByProgram && w->HandedOverButton == 0)) return {};
     w->LastPlaced = position;
     if (trace_ != nullptr) *trace_ << "= moved " << position << '\n';
-    return position;
+    return {position, std::nullopt};
 }
 
 }  // namespace toolkit::x11

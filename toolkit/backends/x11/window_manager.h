@@ -43,6 +43,16 @@ struct MoveDecision {
     Point PressRoot;     // HandOver: where that button went down
 };
 
+struct ShowDecision {
+    std::optional<Point> Request;  // where to move the X window before it is mapped
+    bool Moved = false;           // tell the toolkit it is there now
+};
+
+struct ConfigureDecision {
+    std::optional<Point> Moved;    // someone else moved the window here: tell the toolkit
+    std::optional<Point> Request;  // move the X window back here
+};
+
 struct PointerReading {
     Point Position;                       // in the window, for the toolkit
     std::optional<unsigned> EndedHandOver; // a handed-over drag's button is up: tell its release
@@ -60,8 +70,8 @@ public:
     Point Place(int window) const;
 
     // The window is about to be mapped; `fitted` is its place moved wholly onto
-    // the monitors. Returns where to move it first, if anywhere.
-    std::optional<Point> Showing(int window, Point fitted, bool offersMoveResize);
+    // the monitors.
+    ShowDecision Showing(int window, Point fitted, bool offersMoveResize);
 
     MoveDecision Move(int window, Point to, unsigned held, bool captured);
     PointerReading Pointer(int window, const PointerSample& sample);
@@ -70,8 +80,7 @@ public:
 
     void Reparented(int window, bool framed);
     void Exposed(int window);
-    // Where someone else moved the window to, if this says it did.
-    std::optional<Point> Configured(int window, const Configure& configure);
+    ConfigureDecision Configured(int window, const Configure& configure);
 
 private:
     struct State {
@@ -84,9 +93,12 @@ private:
         bool AwaitingPlacement = false;       // shown, and the manager's first place for it still to come
         unsigned HandedOverButton = 0;        // the held button of a drag the window manager now drives
         bool Framed = false;                  // a window manager's frame is its parent
+        int Border = 0;                       // the X border a manager gave the window
+        bool Remapped = false;                // shown again, and the manager's place for it still to come
     };
 
     State* Find(int window);
+    static Point ServerPlace(const State& w, Point content);
     Point ToWindow(State& w, const PointerSample& sample);
     std::optional<unsigned> EndHandedOverDrag(State& w, unsigned held);
 

@@ -293,11 +293,10 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
     case WindowKind::Main: {
         const Point place = manager_.Place(rules);
         const Point fitted = PlaceOnMonitors(Rect::FromSize(place.X, place.Y, w->Width(), w->Height()), x_.Monitors());
-        if (const std::optional<Point> first =
-                manager_.Showing(rules, fitted, x_.WindowManagerSupports(x_[x11::aNetWmMoveResize]))) {
-            XMoveWindow(x_.X(), w->Xid(), first->X, first->Y);
-            placed_.emplace_back(w->Id(), *first);
-        }
+        const x11::ShowDecision show =
+            manager_.Showing(rules, fitted, x_.WindowManagerSupports(x_[x11::aNetWmMoveResize]));
+        if (show.Request) XMoveWindow(x_.X(), w->Xid(), show.Request->X, show.Request->Y);
+        if (show.Moved) placed_.emplace_back(w->Id(), manager_.Place(rules));
         w->SetNormalHints(manager_.Place(rules));  // a manager places a remapped window anew
         XMapWindow(x_.X(), w->Xid());
         break;
@@ -618,11 +617,13 @@ void X11Backend::OnConfigure(XEvent& event) {
     const XConfigureEvent& c = event.xconfigure;
     XWindow* w = FindX(c.window);
     if (w == nullptr) return;
-    const std::optional<Point> moved =
+    const x11::ConfigureDecision decision =
         manager_.Configured(RulesId(*w), {{c.x, c.y}, c.border_width, c.send_event != 0});
-    if (!moved) return;
+    if (decision.Request) XMoveWindow(x_.X(), w->Xid(), decision.Request->X, decision.Request->Y);
+    if (!decision.Moved) return;
     const WindowId id = w->Id();
-    Deliver([&](BackendEvents& e) { e.WindowMoved(id, *moved); });
+    const Point moved = *decision.Moved;
+    Deliver([&](BackendEvents& e) { e.WindowMoved(id, moved); });
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ void XWindow::SetNormalHints(Point place) {
     hints.y = place.Y;
     hints.width = hints.min_width = hints.max_width = width_;
     hints.height = hints.min_height = hints.max_height = height_;
-    hints.win_gravity = NorthWestGravity;
+    hints.win_gravity = StaticGravity;
     XSetWMNormalHints(display_, xid_, &hints);
 }
 
