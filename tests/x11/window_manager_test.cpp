@@ -5,6 +5,7 @@
 // program believes it is, follow a drag exactly, and come back in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,17 +78,23 @@ Replayed Replay(const std::filesystem::path& file) {
             words >> to.X >> to.Y >> held >> captured;
             believed = to;
             const auto d = rules.Move(window, to, held, captured != 0);
-            if (d.What == toolkit::x11::MoveDecision::Action::Request) r.Decided.push_back(Text("request", d.Request));
+            if (d.What == toolkit::x11::MoveDecision::Action::Request) r.Decided.push_back(Text("request", *d.Request));
             if (d.What == toolkit::x11::MoveDecision::Action::HandOver)
-                r.Decided.push_back("handover " + std::to_string(d.Button) + ' ' + Text("", d.PressRoot).substr(1));
-        } else if (verb == "pointer" || verb == "pressed") {
-            const auto s = ReadSample(words);
-            const auto reading = verb == "pointer" ? rules.Pointer(window, s) : rules.Pressed(window, s);
-            if (reading.EndedHandOver) r.Decided.push_back("released " + std::to_string(*reading.EndedHandOver));
-        } else if (verb == "released") {
+                r.Decided.push_back("handover " + std::to_string(d.Button) + ' ' + Text("", d.PressRoot).substr(1) +
+                                    (d.Request ? Text("", *d.Request) : ""));
+        } else if (verb == "pointer" || verb == "pressed" || verb == "released") {
             unsigned button = 0;
-            words >> button;
-            rules.Released(window, button, ReadSample(words));
+            if (verb == "released") words >> button;
+            const auto s = ReadSample(words);
+            const auto reading = verb == "pointer"   ? rules.Pointer(window, s)
+                                 : verb == "pressed" ? rules.Pressed(window, s)
+                                                     : rules.Released(window, button, s);
+            if (reading.EndedHandOver) r.Decided.push_back("released " + std::to_string(*reading.EndedHandOver));
+            if (reading.Request) r.Decided.push_back(Text("back", *reading.Request));
+            if (reading.Moved) {
+                r.Decided.push_back(Text("seen", *reading.Moved));
+                believed = *reading.Moved;
+            }
         } else if (verb == "reparented") {
             int framed = 0;
             words >> framed;
@@ -101,10 +108,11 @@ Replayed Replay(const std::filesystem::path& file) {
             c.Synthetic = synthetic != 0;
             const auto d = rules.Configured(window, c);
             if (d.Request) r.Decided.push_back(Text("back", *d.Request));
-            if (d.Moved) {
-                r.Decided.push_back(Text("moved", *d.Moved));
-                believed = *d.Moved;
-            }
+            if (d.Moved) r.Decided.push_back(Text("moved", *d.Moved));
+        } else if (verb == "located") {
+            Point p;
+            words >> p.X >> p.Y;
+            believed = rules.Located(window, p);
         } else if (verb == "screen") {
             Point p;
             words >> p.X >> p.Y;
@@ -119,7 +127,9 @@ Replayed Replay(const std::filesystem::path& file) {
 
 struct Recording {
     const char* Name;
-    Point FirstPlace;  // where the manager shows the window first
+    Point FirstPlace;            // where the manager shows the window first
+    Point ShownAgainBy{0, 0};    // how far from its place the manager shows it again
+    bool KnownAtOnce = true;     // the program knows its first place before the pointer is over it
 };
 
 void PrintTo(const Recording& c, std::ostream* os) { *os << c.Name; }
@@ -133,21 +143,48 @@ TEST_P(Recorded, TheRulesStillDecideAsTheyDidWhileRecording) {
     EXPECT_EQ(replayed_.Decided, replayed_.Recorded) << "record this manager again";
 }
 
-// The drag moves the window by exactly the pointer's +100,+50; hidden and
-// shown again it comes back where it was; at every step the program knows
-// where the window is, so a tip opens by the pointer.
-TEST_P(Recorded, TheWindowFollowsTheDragAndComesBackInPlace) {
-    ASSERT_EQ(replayed_.Screen.size(), 3u) << "placed, dragged, shown again";
-    EXPECT_EQ(replayed_.Screen[0], GetParam().FirstPlace);
-    EXPECT_EQ(replayed_.Screen[1], (Point{replayed_.Screen[0].X + 100, replayed_.Screen[0].Y + 50})) << "after the drag";
-    EXPECT_EQ(replayed_.Screen[2], replayed_.Screen[1]) << "shown again";
-    EXPECT_EQ(replayed_.Believed, replayed_.Screen) << "where the program believes its window is";
+// The steps each recording holds: shown, dragged by +100,+50, hidden and
+// shown again, and the pointer back over the window.
+TEST_P(Recorded, TheWindowFollowsTheDragExactlyAndComesBackInPlace) {
+    const Recording& c = GetParam();
+    const std::vector<Point>& at = replayed_.Screen;
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_EQ(at[0], c.FirstPlace);
+    EXPECT_EQ(at[1], (Point{at[0].X + 100, at[0].Y + 50})) << "after the drag";
+    EXPECT_EQ(at[2], (Point{at[1].X + c.ShownAgainBy.X, at[1].Y + c.ShownAgainBy.Y})) << "shown again";
 }
 
-INSTANTIATE_TEST_SUITE_P(, Recorded,
-                         ::testing::Values(Recording{"none", {219, 124}}, Recording{"openbox", {219, 124}},
-                                           Recording{"awesome", {219, 124}}, Recording{"i3", {221, 142}},
-                                           Recording{"bspwm", {220, 125}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+// So a tip opens by the pointer and a later drag starts where the window is.
+TEST_P(Recorded, TheProgramKnowsWhereItsWindowIs) {
+    const std::vector<Point>& at = replayed_.Screen;
+    const std::vector<Point>& believed = replayed_.Believed;
+    ASSERT_EQ(at.size(), 4u);
+    if (GetParam().KnownAtOnce) {
+        EXPECT_EQ(believed[0], at[0]) << "first shown";
+    }
+    EXPECT_EQ(believed[1], at[1]) << "after the drag";
+    if (GetParam().ShownAgainBy == Point{0, 0}) {
+        EXPECT_EQ(believed[2], at[2]) << "shown again";
+    }
+    EXPECT_EQ(believed[3], at[3]) << "with the pointer back over it";
+}
+
+// i3 and fvwm offset the window by a title they do not draw, bspwm by the
+// border it adds, herbstluftwm gives floating windows a place of its own;
+// weston moves no window for a program and shows one again 32,32 up and left
+// (its frame's shadow margin), and reports places in its frame until the
+// pointer shows where the window is.
+INSTANTIATE_TEST_SUITE_P(
+    , Recorded,
+    ::testing::Values(Recording{"none", {219, 124}}, Recording{"openbox", {219, 124}}, Recording{"awesome", {219, 124}},
+                      Recording{"twm", {219, 124}}, Recording{"i3", {221, 142}}, Recording{"fvwm", {219, 133}},
+                      Recording{"bspwm", {220, 125}}, Recording{"herbstluftwm", {9, 27}},
+                      Recording{"weston", {219, 124}, {-32, -32}, false},
+                      Recording{"weston-busy", {32, 32}, {-32, -32}, true}),
+    [](const auto& info) {
+        std::string name = info.param.Name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 }  // namespace

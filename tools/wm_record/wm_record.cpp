@@ -5,7 +5,8 @@
 // manager runs (record.sh starts both); the output is one file for
 // tests/x11/managers. It plays the program's part itself: the window follows
 // a left-button drag of +100,+50 from the point 100,50, is hidden and shown
-// again.
+// again, and the pointer comes back to it. A display named on the command line gets the pointer instead: the
+// X server a nested compositor (weston's X11 backend) takes its input from.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -59,8 +60,9 @@ private:
 
 class Recorder {
 public:
-    Recorder() : display_(XOpenDisplay(nullptr)) {
-        if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
+    explicit Recorder(const char* pointerDisplay)
+        : display_(XOpenDisplay(nullptr)), pointer_(pointerDisplay != nullptr ? XOpenDisplay(pointerDisplay) : display_) {
+        if (display_ == nullptr || pointer_ == nullptr) throw std::runtime_error("cannot open the X display");
         toolkit::x11::TraceWindowManager(*backend_, &std::cout);
         window_ = backend_->CreateWindow({toolkit::WindowKind::Main, "Vespra", toolkit::Rect::FromSize(219, 124, 391, 348), 0});
         program_.Window = window_;
@@ -69,14 +71,20 @@ public:
     }
     ~Recorder() {
         backend_.reset();
+        if (pointer_ != display_) XCloseDisplay(pointer_);
         XCloseDisplay(display_);
     }
 
     void Run() {
         backend_->SetVisible(window_, true);
         Settle(1500ms);
-        Screen();
-        const Point start = program_.Place;
+        // A nested compositor takes the pointer once it enters its window.
+        if (pointer_ != display_) {
+            Pointer({DisplayWidth(pointer_, DefaultScreen(pointer_)) - 1, DisplayHeight(pointer_, DefaultScreen(pointer_)) - 1});
+            Pointer({0, 0});
+        }
+        // As a user would, the drag starts where the window shows.
+        const Point start = Screen();
         Pointer({start.X + 100, start.Y + 50});
         Button(true);
         for (int step = 1; step <= 5; ++step) Pointer({start.X + 100 + 20 * step, start.Y + 50 + 10 * step});
@@ -87,6 +95,9 @@ public:
         Settle(800ms);
         backend_->SetVisible(window_, true);
         Settle(1500ms);
+        // The pointer comes back to the window, as the user's would.
+        const Point shown = Screen();
+        Pointer({shown.X + 30, shown.Y + 30});
         Screen();
     }
 
@@ -96,17 +107,17 @@ private:
         while (backend_->Now() < until) backend_->WaitAndDispatch(until, {}, program_);
     }
     void Pointer(Point at) {
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), at.X, at.Y, CurrentTime);
-        XSync(display_, False);
+        XTestFakeMotionEvent(pointer_, DefaultScreen(pointer_), at.X, at.Y, CurrentTime);
+        XSync(pointer_, False);
         Settle(250ms);
     }
     void Button(bool down) {
-        XTestFakeButtonEvent(display_, Button1, down ? True : False, CurrentTime);
-        XSync(display_, False);
+        XTestFakeButtonEvent(pointer_, Button1, down ? True : False, CurrentTime);
+        XSync(pointer_, False);
         Settle(250ms);
     }
     // Where the window's first pixel is on the screen, as the server says now.
-    void Screen() {
+    Point Screen() {
         toolkit::x11::Sync(*backend_);
         const ::Window xid = toolkit::x11::NativeWindow(*backend_, window_);
         int x = 0;
@@ -115,9 +126,11 @@ private:
         XTranslateCoordinates(display_, xid, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
         std::cout << "screen " << window_ << ' ' << x << ' ' << y << " believed " << program_.Place.X << ' '
                   << program_.Place.Y << std::endl;
+        return {x, y};
     }
 
     Display* display_;
+    Display* pointer_;
     std::unique_ptr<toolkit::Backend> backend_ = toolkit::CreateNativeBackend();
     Program program_{*backend_};
     toolkit::WindowId window_ = 0;
@@ -125,9 +138,9 @@ private:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        Recorder recorder;
+        Recorder recorder(argc > 1 ? argv[1] : nullptr);
         recorder.Run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wm_record: %s\n", e.what());

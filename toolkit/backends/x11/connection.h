@@ -65,6 +65,8 @@ public:
     Colormap ArgbColormap() const { return argbColormap_; }
 
     std::vector<Monitor> Monitors() const;
+    // Where the first pixel of `xid` is on the screen now.
+    Point ScreenPlace(::Window xid) const;
     bool WindowManagerRunning() const;
     bool WindowManagerSupports(Atom feature) const;
     std::vector<unsigned long> ReadCardinals(::Window xid, Atom property, Atom type) const;

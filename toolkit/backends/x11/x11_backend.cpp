@@ -123,7 +123,8 @@ private:
     int RulesId(const XWindow& window) const { return static_cast<int>(window.Id()); }
     x11::PointerSample Sample(const XWindow& window, int rootX, int rootY, int x, int y, unsigned state) const;
     void HandOverDrag(const XWindow& window, const x11::MoveDecision& decision);
-    void EndHandedOverDrag(const XWindow& window, const x11::PointerReading& reading, unsigned state);
+    // Tells the toolkit what the rules found in a pointer event before the event itself.
+    void FollowReading(XWindow& window, const x11::PointerReading& reading, unsigned state);
     void DeliverOwnChanges();
 
     XWindow* Find(WindowId window);
@@ -243,21 +244,23 @@ void X11Backend::MoveWindow(WindowId window, Point topLeft) {
     const x11::MoveDecision decision = manager_.Move(RulesId(*w), topLeft, HeldOf(buttonsHeld_), grabbed_ == w->Xid());
     switch (decision.What) {
     case x11::MoveDecision::Action::Nothing: return;
-    case x11::MoveDecision::Action::HandOver: HandOverDrag(*w, decision); return;
+    case x11::MoveDecision::Action::HandOver:
+        if (decision.Request) w->Move(*decision.Request);
+        HandOverDrag(*w, decision);
+        return;
     case x11::MoveDecision::Action::Request: break;
     }
-    XMoveWindow(x_.X(), w->Xid(), decision.Request.X, decision.Request.Y);
+    w->Move(*decision.Request);
     // A tip moved to the next control stays above the window it explains.
     if (w->Kind() == WindowKind::Tooltip && w->Mapped) XRaiseWindow(x_.X(), w->Xid());
 }
 
 // The press position tells managers that read it which point was grabbed.
 void X11Backend::HandOverDrag(const XWindow& window, const x11::MoveDecision& decision) {
-    // The manager can take the pointer only once the program lets it go.
-    if (grabbed_ != None) {
-        XUngrabPointer(x_.X(), CurrentTime);
-        grabbed_ = None;
-    }
+    // The manager can take the pointer only once the program lets it go,
+    // also the grab the server gave the program with the press.
+    XUngrabPointer(x_.X(), CurrentTime);
+    grabbed_ = None;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window.Xid();
@@ -271,12 +274,17 @@ void X11Backend::HandOverDrag(const XWindow& window, const x11::MoveDecision& de
     XSendEvent(x_.X(), x_.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-void X11Backend::EndHandedOverDrag(const XWindow& window, const x11::PointerReading& reading, unsigned state) {
+void X11Backend::FollowReading(XWindow& window, const x11::PointerReading& reading, unsigned state) {
+    const WindowId id = window.Id();
+    if (reading.Request) window.Move(*reading.Request);
+    if (reading.Moved) {
+        const Point moved = *reading.Moved;
+        Deliver([&](BackendEvents& e) { e.WindowMoved(id, moved); });
+    }
     if (!reading.EndedHandOver) return;
     const std::optional<MouseButton> released = ButtonOf(*reading.EndedHandOver);
     if (!released) return;
     const ShiftState shift = ShiftOf(state);
-    const WindowId id = window.Id();
     Deliver([&](BackendEvents& e) { e.ButtonReleased(id, *released, reading.Position, shift); });
 }
 
@@ -295,7 +303,7 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
         const Point fitted = PlaceOnMonitors(Rect::FromSize(place.X, place.Y, w->Width(), w->Height()), x_.Monitors());
         const x11::ShowDecision show =
             manager_.Showing(rules, fitted, x_.WindowManagerSupports(x_[x11::aNetWmMoveResize]));
-        if (show.Request) XMoveWindow(x_.X(), w->Xid(), show.Request->X, show.Request->Y);
+        if (show.Request) w->Move(*show.Request);
         if (show.Moved) placed_.emplace_back(w->Id(), manager_.Place(rules));
         w->SetNormalHints(manager_.Place(rules));  // a manager places a remapped window anew
         XMapWindow(x_.X(), w->Xid());
@@ -458,7 +466,7 @@ void X11Backend::OnButtonPress(XEvent& event) {
     if (!button || w == nullptr) return;
     lastUserTime_ = b.time;
     const x11::PointerReading reading = manager_.Pressed(RulesId(*w), Sample(*w, b.x_root, b.y_root, b.x, b.y, b.state));
-    EndHandedOverDrag(*w, reading, b.state);
+    FollowReading(*w, reading, b.state);
     buttonsHeld_ = (b.state & kAnyButtonMask) | MaskOf(b.button);
     const ShiftState shift = ShiftOf(b.state) | ButtonFlag(*button);
     Deliver([&](BackendEvents& e) { e.ButtonPressed(w->Id(), *button, reading.Position, shift); });
@@ -470,11 +478,12 @@ void X11Backend::OnButtonRelease(XEvent& event) {
     XWindow* w = FindX(b.window);
     if (!button || w == nullptr) return;
     lastUserTime_ = b.time;
-    const Point position =
+    const x11::PointerReading reading =
         manager_.Released(RulesId(*w), b.button, Sample(*w, b.x_root, b.y_root, b.x, b.y, b.state));
+    FollowReading(*w, reading, b.state);
     buttonsHeld_ = b.state & kAnyButtonMask & ~MaskOf(b.button);
     const ShiftState shift = ShiftOf(b.state) & ~ButtonFlag(*button);
-    Deliver([&](BackendEvents& e) { e.ButtonReleased(w->Id(), *button, position, shift); });
+    Deliver([&](BackendEvents& e) { e.ButtonReleased(w->Id(), *button, reading.Position, shift); });
 }
 
 void X11Backend::OnMotion(XEvent& event) {
@@ -489,7 +498,7 @@ void X11Backend::OnMotion(XEvent& event) {
     XWindow* w = FindX(m.window);
     if (w == nullptr) return;
     const x11::PointerReading reading = manager_.Pointer(RulesId(*w), Sample(*w, m.x_root, m.y_root, m.x, m.y, m.state));
-    EndHandedOverDrag(*w, reading, m.state);
+    FollowReading(*w, reading, m.state);
     buttonsHeld_ = m.state & kAnyButtonMask;
     const ShiftState shift = ShiftOf(m.state);
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id(), reading.Position, shift); });
@@ -510,7 +519,7 @@ void X11Backend::OnEnter(XEvent& event) {
     XWindow* w = FindX(c.window);
     if (w == nullptr) return;
     const x11::PointerReading reading = manager_.Pointer(RulesId(*w), Sample(*w, c.x_root, c.y_root, c.x, c.y, c.state));
-    EndHandedOverDrag(*w, reading, c.state);
+    FollowReading(*w, reading, c.state);
     const ShiftState shift = ShiftOf(c.state);
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id(), reading.Position, shift); });
 }
@@ -619,10 +628,10 @@ void X11Backend::OnConfigure(XEvent& event) {
     if (w == nullptr) return;
     const x11::ConfigureDecision decision =
         manager_.Configured(RulesId(*w), {{c.x, c.y}, c.border_width, c.send_event != 0});
-    if (decision.Request) XMoveWindow(x_.X(), w->Xid(), decision.Request->X, decision.Request->Y);
+    if (decision.Request) w->Move(*decision.Request);
     if (!decision.Moved) return;
     const WindowId id = w->Id();
-    const Point moved = *decision.Moved;
+    const Point moved = manager_.Located(RulesId(*w), x_.ScreenPlace(w->Xid()));
     Deliver([&](BackendEvents& e) { e.WindowMoved(id, moved); });
 }
 

@@ -44,6 +44,8 @@ public:
     void SetShape(const platform::Region* shape, Point place);
     // `band` is scratch space shared by the windows.
     void Present(const Bitmap& framebuffer, Rect dirty, std::vector<Pixel>& band);
+    // Moves the X window's outer corner to `place`.
+    void Move(Point place) { XMoveWindow(display_, xid_, place.X, place.Y); }
 
     Rect Exposed;        // gathered until the last Expose of a series
     bool Mapped = false;
