@@ -626,6 +626,7 @@ void X11Backend::OnConfigure(XEvent& event) {
     const XConfigureEvent& c = event.xconfigure;
     XWindow* w = FindX(c.window);
     if (w == nullptr) return;
+    w->Configured(c.width, c.height);
     const x11::ConfigureDecision decision =
         manager_.Configured(RulesId(*w), {{c.x, c.y}, c.border_width, c.send_event != 0});
     if (decision.Request) w->Move(*decision.Request);
