@@ -59,8 +59,9 @@ Replayed Replay(const std::filesystem::path& file) {
         words >> window;
         if (verb == "created") {
             Point p;
-            words >> p.X >> p.Y;
-            rules.Created(window, p);
+            int main = 0;
+            words >> p.X >> p.Y >> main;
+            rules.Created(window, p, main != 0);
             believed = p;
         } else if (verb == "forget") {
             rules.Forget(window);

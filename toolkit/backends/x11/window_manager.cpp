@@ -22,11 +22,12 @@ WindowManager::State* WindowManager::Find(int window) {
     return it == windows_.end() ? nullptr : &it->second;
 }
 
-void WindowManager::Created(int window, Point place) {
-    if (trace_ != nullptr) *trace_ << "created " << window << ' ' << place << '\n';
+void WindowManager::Created(int window, Point place, bool main) {
+    if (trace_ != nullptr) *trace_ << "created " << window << ' ' << place << ' ' << (main ? 1 : 0) << '\n';
     State& w = windows_[window];
     w = State{};
     w.LastPlaced = place;
+    w.Placed = !main;
 }
 
 void WindowManager::Forget(int window) {

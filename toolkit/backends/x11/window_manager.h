@@ -66,7 +66,9 @@ public:
     // format tests/x11/managers keeps and Replay reads.
     void Trace(std::ostream* trace) { trace_ = trace; }
 
-    void Created(int window, Point place);
+    // `main`: the window the rules place on the monitors when first shown;
+    // the others are placed by the program, or by the manager, as asked.
+    void Created(int window, Point place, bool main);
     void Forget(int window);
     // The place the window is asked to be at, where the hints say it is.
     Point Place(int window) const;
@@ -94,7 +96,7 @@ private:
         bool MovedByProgram = false;          // moved by the program while the pointer is held
         std::vector<Point> UnconfirmedMoves;  // the program's moves whose ConfigureNotify is still to come
         Point LastConfirmed;                  // where the last of them was seen carried out
-        bool Placed = false;                  // the first map found it a place on the monitors
+        bool Placed = false;                  // shown once; the main window then found its place on the monitors
         bool Displaced = false;               // moved by someone else before it was first shown
         Point AskedPlace;                     // where the program asked to be first shown
         bool AwaitingPlacement = false;       // shown, and the manager's first place for it still to come
