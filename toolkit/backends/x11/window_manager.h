@@ -73,6 +73,7 @@ public:
     // The place the window is asked to be at, where the hints say it is.
     Point Place(int window) const;
 
+    void Hiding(int window);
     // The window is about to be mapped; `fitted` is its place moved wholly onto
     // the monitors.
     ShowDecision Showing(int window, Point fitted, bool offersMoveResize);
@@ -103,6 +104,7 @@ private:
         unsigned HandedOverButton = 0;        // the held button of a drag the window manager now drives
         bool Framed = false;                  // a window manager's frame is its parent
         int Border = 0;                       // the X border a manager gave the window
+        bool Hidden = false;                  // withdrawn since it was last shown
         bool Remapped = false;                // shown again, and the manager's place for it still to come
     };
 

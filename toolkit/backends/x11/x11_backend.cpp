@@ -293,6 +293,7 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
     if (w == nullptr) return;
     if (!visible) {
         // Withdrawn, not iconic: the task-bar entry goes with it.
+        manager_.Hiding(RulesId(*w));
         XWithdrawWindow(x_.X(), w->Xid(), x_.Screen());
         return;
     }
