@@ -65,7 +65,7 @@ class PowerOffSafeguardsDbusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         system = std::make_unique<MockLogind>();
-        session = std::make_unique<MockLogind>();
+        session = std::make_unique<MockLogind>(MockLogind::Kind::Session);
         system->StartLogind();
         session->StartNotifications();
         setenv("DBUS_SYSTEM_BUS_ADDRESS", system->Address().c_str(), 1);
@@ -120,7 +120,7 @@ TEST_F(PowerOffSafeguardsDbusTest, TheWarningComesWithItsFieldsWhenAMinuteIsLeft
     EXPECT_EQ(Notified().front(),
               "\"Vespra\" 0 \"vespra\" \"Vespra\" \"Выключение компьютера через 1 минуту\" "
               "[\"default\", \"Показать\", \"show\", \"Показать\", \"cancel\", \"Отменить выключение\"] "
-              "{\"urgency\": 2} 0");
+              "{\"urgency\": 2} 65000");
     run.ClickInWindow(kNewOrOk);
     EXPECT_TRUE(run.ServeUntil([&] { return Closed() == std::vector<std::string>{"1"}; }));
     EXPECT_FALSE(platform::SystemPowerOffWarning().Watched()) << "the connection went with the warning";
