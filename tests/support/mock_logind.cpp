@@ -427,9 +427,13 @@ int MockLogind::SpoofNotificationSignal(const std::string& member, unsigned id, 
 NotifyForger::NotifyForger(const std::string& address, unsigned id) : bus_(Connect(address)), id_(id) {
     try {
         Check(sd_bus_add_filter(bus_, nullptr, OnMessage, this), "filtering");
-        Check(sd_bus_add_match(bus_, nullptr, "eavesdrop='true',type='method_call',member='Notify'", nullptr,
-                               nullptr),
-              "eavesdropping on Notify");
+        // sd-bus's own match parser knows no eavesdrop key: the rule goes to the bus as it is.
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const int result = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "AddMatch", &error, nullptr, "s",
+                                              "eavesdrop='true',type='method_call',member='Notify'");
+        Check(result, "eavesdropping on Notify", &error);
+        sd_bus_error_free(&error);
     } catch (...) {
         sd_bus_flush_close_unref(bus_);
         throw;
