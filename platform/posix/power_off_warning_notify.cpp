@@ -17,6 +17,7 @@
 
 #include "platform/posix/complaint.h"
 #include "platform/posix/sd_bus_library.h"
+#include "platform/posix/sudden_end.h"
 #include "platform/power_off_warning.h"
 
 namespace platform {
@@ -28,11 +29,28 @@ using posix::ErrnoText;
 constexpr char kService[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr std::uint8_t kUrgencyCritical = 2;
+// How long the end of the program waits for the id of a warning just sent.
+constexpr std::uint64_t kLastWaitMicroseconds = 500'000;
+constexpr std::uint64_t kLastWaitStep = 50'000;
 
 class NotifyWarning final : public PowerOffWarning {
 public:
-    ~NotifyWarning() {
+    // A warning whose buttons would be dead must not stay on the desktop.
+    NotifyWarning() {
+        posix::AtSuddenEnd([] { static_cast<NotifyWarning&>(SystemPowerOffWarning()).Finish(); });
+    }
+    ~NotifyWarning() { Finish(); }
+
+    // The program ends: an id still on its way is awaited a moment, so that
+    // its warning can go too.
+    void Finish() {
         Withdraw();
+        for (std::uint64_t waited = 0; bus_ && unanswered_ > 0 && waited < kLastWaitMicroseconds;) {
+            const int processed = bus_->Sd.Process(bus_->Bus, nullptr);
+            if (processed > 0) continue;
+            if (processed < 0 || bus_->Sd.Wait(bus_->Bus, kLastWaitStep) < 0) break;
+            waited += kLastWaitStep;
+        }
         Drop();
     }
 

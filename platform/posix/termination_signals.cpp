@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/power_off_warning.h"
+#include "platform/posix/sudden_end.h"
 
 namespace platform {
 
@@ -51,9 +51,8 @@ public:
         unsigned char number = 0;
         if (::read(read_, &number, 1) != 1) return;
         const int signal = number;
-        // The signal ends the program without its destructors: the warning,
-        // whose buttons would be dead, must not stay on the desktop.
-        SystemPowerOffWarning().Withdraw();
+        // The signal ends the program without its destructors.
+        posix::SuddenEnd();
         struct sigaction standard {};
         standard.sa_handler = SIG_DFL;
         sigemptyset(&standard.sa_mask);

@@ -1,5 +1,7 @@
 #include "toolkit/backends/x11/connection.h"
 
+#include "platform/posix/sudden_end.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
@@ -40,10 +42,12 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
 };
 
 int OnIoError(::Display*) {
-    // Xlib must not return from here, and there is nothing left to save.
+    // Xlib must not return from here; what is still owed elsewhere (the
+    // warning on the desktop) goes first, as far as it can.
     static constexpr char kMessage[] = "vespra: lost the connection to the X display\n";
     if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
     }
+    platform::posix::SuddenEnd();
     _exit(1);
 }
 
