@@ -54,6 +54,9 @@ int OnIoError(::Display*) {
 int OnXError(::Display* display, XErrorEvent* error) {
     // Focus asked for on map can race with an unmap or a destroy; losing it then is right.
     if (error->request_code == X_SetInputFocus) return 0;
+    // An answer to a start that has given up waiting, or to a window made up
+    // by a client that only pretends to ask, finds no window.
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
     char text[160];
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "vespra: X error: %s (request %d.%d)\n", text, error->request_code, error->minor_code);
@@ -95,6 +98,8 @@ Connection::Connection() {
         ChooseVisual();
         ChooseArgbVisual();
         XInternAtoms(display_, const_cast<char**>(kAtomNames.data()), kAtomCount, False, atoms_.data());
+        // Tells when _NET_SUPPORTED changes (a window manager starts or goes).
+        XSelectInput(display_, root_, PropertyChangeMask);
         ReadMetrics();
     } catch (...) {
         XCloseDisplay(display_);
@@ -202,9 +207,17 @@ bool Connection::WindowManagerRunning() const {
 }
 
 bool Connection::WindowManagerSupports(Atom feature) const {
-    if (!WindowManagerRunning()) return false;
-    const std::vector<unsigned long> supported = ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM);
-    return std::find(supported.begin(), supported.end(), feature) != supported.end();
+    if (!supported_) {
+        supported_ = WindowManagerRunning() ? ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM)
+                                            : std::vector<unsigned long>{};
+    }
+    return std::find(supported_->begin(), supported_->end(), feature) != supported_->end();
+}
+
+bool Connection::ForgetsSupported(const XPropertyEvent& event) {
+    if (event.send_event || event.window != root_ || event.atom != atoms_[aNetSupported]) return false;
+    supported_.reset();
+    return true;
 }
 
 }  // namespace toolkit::x11
