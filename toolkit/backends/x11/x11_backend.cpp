@@ -188,6 +188,7 @@ private:
     bool showRequested_ = false;
     std::vector<::Window> requesters_;
     std::unordered_map<::Window, XClientMessageEvent> pings_;
+    std::unordered_map<::Window, XConfigureEvent> toldPlaces_;
     bool takenAway_ = false;
 
     // KeepAsRead is called by Xlib without an argument of its own: the
@@ -448,8 +449,14 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
 }
 
 // What the read filter merged: one show for any number of requests, one
-// answer to the newest ping of each window, the selection taken back once.
+// answer to the newest ping of each window, the newest place a manager told
+// each window, the selection taken back once.
 void X11Backend::ActOnMerged() {
+    for (auto& [xid, told] : std::exchange(toldPlaces_, {})) {
+        XEvent event{};
+        event.xconfigure = told;
+        OnConfigure(event);
+    }
     for (auto& [xid, ping] : std::exchange(pings_, {})) {
         // Answering tells the window manager we are not hung.
         XEvent answer{};
@@ -602,8 +609,12 @@ bool X11Backend::Keep(const XEvent& event) {
     switch (event.type) {
     case Expose: return !synthetic && KeepExpose(event.xexpose);
     case ClientMessage: return KeepMessage(event);
-    // Managers tell a move of a framed window by a synthetic one (ICCCM 4.1.5).
-    case ConfigureNotify: return true;
+    // Managers tell a move of a framed window by a synthetic one (ICCCM
+    // 4.1.5); only the newest of a round counts.
+    case ConfigureNotify:
+        if (!synthetic) return true;
+        if (FindX(event.xconfigure.window) != nullptr) toldPlaces_[event.xconfigure.window] = event.xconfigure;
+        return false;
     case PropertyNotify:
         if (x_.ForgetsSupported(event.xproperty)) return false;
         return instance_ && instance_->IsOwnChange(event);
