@@ -74,14 +74,17 @@ int main(int argc, char** argv) {
         mask = StructureNotifyMask;
         vary = [&](long i) { event.xconfigure.x = static_cast<int>(100 + i % 300); };
     } else if (kind == "property") {
-        // Real changes on the root, which the program watches for _NET_SUPPORTED.
+        // Synthetic ones at the window, and real changes on the root, which
+        // the program watches for _NET_SUPPORTED.
         const Atom atom = XInternAtom(d, "_VESPRA_FLOOD", False);
-        for (long i = 0;; ++i) {
-            const long value = i;
-            XChangeProperty(d, root, atom, XA_CARDINAL, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&value), 1);
-            if (i % kBatch == 0) XSync(d, False);
-        }
+        event.xproperty.type = PropertyNotify;
+        event.xproperty.window = main;
+        event.xproperty.atom = atom;
+        vary = [&, atom](long i) {
+            if (i % 16 == 0)
+                XChangeProperty(d, root, atom, XA_CARDINAL, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&i), 1);
+        };
     } else {
         std::fprintf(stderr, "no such flood: %s\n", kind.c_str());
         return 2;
