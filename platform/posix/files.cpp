@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/posix/file_calls.h"
@@ -244,6 +245,18 @@ int StoreAt(const std::string& target, std::string_view bytes) {
     return WriteInPlace(existing, true, bytes);
 }
 
+// A write past the file-size limit (ulimit -f) kills by SIGXFSZ by default;
+// ignored, it fails with EFBIG, which the store reports and cleans up after.
+void IgnoreFileSizeSignal() {
+    static const bool ignored = [] {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        return ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+    }();
+    static_cast<void>(ignored);
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t maxBytes) {
@@ -269,6 +282,7 @@ int EnsureDirectory(const std::string& directory) {
 }
 
 int ReplaceFileContents(const std::string& path, std::string_view bytes) {
+    IgnoreFileSizeSignal();
     std::string target;
     if (const int error = ResolveLinks(path, target)) return WindowsErrorFromErrno(error);
     if (const int error = StoreAt(target, bytes)) return WindowsErrorFromErrno(error);
