@@ -47,7 +47,11 @@ std::string ClassOf(const x11test::Probe& probe, ::Window window) {
 
 }  // namespace
 
-Journey::Journey(bool withWindowManager, Point screen) : xvfb_(screen.X, screen.Y) {
+Journey::Journey(bool withWindowManager, Point screen)
+    : Journey(withWindowManager ? std::vector<std::string>{"openbox", "--sm-disable"} : std::vector<std::string>{},
+              screen) {}
+
+Journey::Journey(const std::vector<std::string>& windowManager, Point screen) : xvfb_(screen.X, screen.Y) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vespra-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
     configDir_ = pattern;
@@ -55,7 +59,7 @@ Journey::Journey(bool withWindowManager, Point screen) : xvfb_(screen.X, screen.
     logind_.StartLogind();
     XSetErrorHandler(IgnoreVanishedWindows);
     probe_ = std::make_unique<x11test::Probe>();
-    if (withWindowManager) StartWindowManager();
+    if (!windowManager.empty()) StartWindowManager(windowManager);
 }
 
 Journey::~Journey() {
@@ -91,8 +95,8 @@ pid_t Journey::Spawn(const std::vector<std::string>& argv, const std::vector<std
     return pid;
 }
 
-void Journey::StartWindowManager() {
-    windowManager_ = Spawn({"openbox", "--sm-disable"}, {}, false, configDir_ / "openbox.log");
+void Journey::StartWindowManager(const std::vector<std::string>& argv) {
+    windowManager_ = Spawn(argv, {}, false, configDir_ / "window-manager.log");
     Display* d = probe_->Connection();
     const bool up = WaitUntil(
         [&] {
@@ -100,7 +104,7 @@ void Journey::StartWindowManager() {
         },
         milliseconds(10000));
     if (!up) throw std::runtime_error("the window manager did not start");
-    // Openbox announces itself before it handles map requests; give it a moment.
+    // Managers announce themselves before they handle map requests; give them a moment.
     std::this_thread::sleep_for(milliseconds(500));
 }
 

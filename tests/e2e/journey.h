@@ -30,6 +30,8 @@ class Journey {
 public:
     // A screen of `screen` pixels (width, height).
     explicit Journey(bool withWindowManager, Point screen = {1024, 768});
+    // Under the window manager `windowManager` starts (openbox for the other form).
+    explicit Journey(const std::vector<std::string>& windowManager, Point screen = {1024, 768});
     ~Journey();
     Journey(const Journey&) = delete;
     Journey& operator=(const Journey&) = delete;
@@ -92,7 +94,7 @@ private:
     std::vector<std::string> ProgramEnvironment() const;
     pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, bool unprivileged,
                 const std::filesystem::path& log) const;
-    void StartWindowManager();
+    void StartWindowManager(const std::vector<std::string>& argv);
 
     testing_support::XvfbServer xvfb_;
     testing_support::MockLogind logind_;

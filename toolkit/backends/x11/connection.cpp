@@ -182,6 +182,14 @@ std::vector<Monitor> Connection::Monitors() const {
     return monitors;
 }
 
+Point Connection::ScreenPlace(::Window xid) const {
+    int x = 0;
+    int y = 0;
+    ::Window child = None;
+    XTranslateCoordinates(display_, xid, root_, 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
 std::vector<unsigned long> Connection::ReadCardinals(::Window xid, Atom property, Atom type) const {
     Atom actualType = None;
     int format = 0;

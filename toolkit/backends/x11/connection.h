@@ -66,6 +66,8 @@ public:
     Colormap ArgbColormap() const { return argbColormap_; }
 
     std::vector<Monitor> Monitors() const;
+    // Where the first pixel of `xid` is on the screen now.
+    Point ScreenPlace(::Window xid) const;
     bool WindowManagerRunning() const;
     // What _NET_SUPPORTED says, read once and again only after it changed:
     // asking the server each time would cost a round trip per request shown.

@@ -39,20 +39,34 @@ Point WindowManager::Place(int window) const {
     return it == windows_.end() ? Point{} : it->second.LastPlaced;
 }
 
-// A frameless window opened off every monitor could never be reached.
-std::optional<Point> WindowManager::Showing(int window, Point fitted, bool offersMoveResize) {
+// A frameless window opened off every monitor could never be reached. Shown
+// again, the window asks for the place it had: a manager may have left the
+// X window where its frame was (awesome) while it was hidden.
+ShowDecision WindowManager::Showing(int window, Point fitted, bool offersMoveResize) {
     if (trace_ != nullptr) *trace_ << "showing " << window << ' ' << fitted << ' ' << (offersMoveResize ? 1 : 0) << '\n';
     State* w = Find(window);
-    if (w == nullptr || w->Placed) return std::nullopt;
+    if (w == nullptr) return {};
+    if (w->Placed) {
+        w->Remapped = true;
+        w->AskedPlace = w->LastPlaced;
+        const Point request = ServerPlace(*w, w->LastPlaced);
+        if (trace_ != nullptr) *trace_ << "= again " << request << '\n';
+        return {request, false};
+    }
     offersMoveResize_ = offersMoveResize;
     w->Placed = true;
     w->AwaitingPlacement = true;
     w->AskedPlace = fitted;
-    if (fitted == w->LastPlaced) return std::nullopt;
+    if (fitted == w->LastPlaced && !w->Displaced) return {};
+    const bool moved = fitted != w->LastPlaced;
     w->LastPlaced = fitted;
-    if (trace_ != nullptr) *trace_ << "= first " << fitted << '\n';
-    return fitted;
+    const Point request = ServerPlace(*w, fitted);
+    if (trace_ != nullptr) *trace_ << "= first " << request << '\n';
+    return {request, moved};
 }
+
+// An X window's place as the server counts it is its border's outer corner.
+Point WindowManager::ServerPlace(const State& w, Point content) { return {content.X - w.Border, content.Y - w.Border}; }
 
 // Some managers (sway) keep a floating X window where they put it, whatever
 // the program asks, but follow the pointer in a move the program hands them
@@ -77,17 +91,29 @@ MoveDecision WindowManager::Move(int window, Point to, unsigned held, bool captu
         while (button < 5 && (held & MaskOf(button)) == 0) ++button;
         w->HandedOverButton = button;
         w->UnconfirmedMoves.clear();
-        if (trace_ != nullptr) *trace_ << "= handover " << button << ' ' << pressRoot_ << '\n';
-        return {MoveDecision::Action::HandOver, {}, button, pressRoot_};
+        // A framing manager moves the window on from where it is when it
+        // takes the drag, and from the pointer there: the step the program
+        // was asked for first keeps the drag anchored at the press (fvwm,
+        // herbstluftwm). sway, which does not frame, would end its move on it.
+        std::optional<Point> request;
+        if (w->Framed) request = ServerPlace(*w, to);
+        if (trace_ != nullptr) {
+            *trace_ << "= handover " << button << ' ' << pressRoot_;
+            if (request) *trace_ << ' ' << *request;
+            *trace_ << '\n';
+        }
+        return {MoveDecision::Action::HandOver, request, button, pressRoot_};
     }
     w->AwaitingPlacement = false;
+    w->Remapped = false;
     // A manager that ignores moves never confirms them; the oldest then stop mattering.
     constexpr std::size_t kMostUnconfirmed = 64;
     if (w->UnconfirmedMoves.size() == kMostUnconfirmed) w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin());
     w->UnconfirmedMoves.push_back(to);
     w->LastPlaced = to;
-    if (trace_ != nullptr) *trace_ << "= request " << to << '\n';
-    return {MoveDecision::Action::Request, to, 0, {}};
+    const Point request = ServerPlace(*w, to);
+    if (trace_ != nullptr) *trace_ << "= request " << request << '\n';
+    return {MoveDecision::Action::Request, request, 0, {}};
 }
 
 // A drag measures from the program's own position: the server may still
@@ -112,30 +138,74 @@ std::optional<unsigned> WindowManager::EndHandedOverDrag(State& w, unsigned held
     return button;
 }
 
+// The pointer's place on the screen less its place in the window is where
+// the window was when the server saw the pointer: truer than a manager's
+// report, which may count from its own frame (weston), and there also where
+// the manager never confirms a move. Not in a drag, where the server may
+// still report motion from before the program's last moves. One seen before
+// a move outside a drag was carried out is put right by its confirmation.
+std::optional<Point> WindowManager::SeenAt(State& w, const PointerSample& sample, std::optional<Point>& back) {
+    if (!w.Placed || w.MovedByProgram || w.HandedOverButton != 0) return std::nullopt;
+    const Point seen{sample.Root.X - sample.InWindow.X, sample.Root.Y - sample.InWindow.Y};
+    if (seen == w.LastPlaced) return std::nullopt;
+    back = Back(w, seen);
+    if (back) return std::nullopt;
+    w.LastPlaced = seen;
+    if (trace_ != nullptr) *trace_ << "= seen " << seen << '\n';
+    return seen;
+}
+
+// Shown again, the window goes back where it was: a manager that offsets
+// every window it maps by a frame it does not draw (i3), or maps it where
+// its frame was (awesome), or by its title (fvwm), would otherwise move it
+// further each time; one with a place of its own for every window it maps
+// (herbstluftwm) would lose the place the user gave it.
+std::optional<Point> WindowManager::Back(State& w, Point position) {
+    if (!w.Remapped || position == w.AskedPlace) return std::nullopt;
+    w.Remapped = false;
+    w.UnconfirmedMoves.push_back(w.LastPlaced);
+    const Point request = ServerPlace(w, w.LastPlaced);
+    if (trace_ != nullptr) *trace_ << "= back " << request << '\n';
+    return request;
+}
+
 PointerReading WindowManager::Pointer(int window, const PointerSample& sample) {
     if (trace_ != nullptr) *trace_ << "pointer " << window << ' ' << sample << '\n';
     State* w = Find(window);
-    if (w == nullptr) return {sample.InWindow, std::nullopt};
+    if (w == nullptr) return {sample.InWindow, std::nullopt, std::nullopt, std::nullopt};
     const Point position = ToWindow(*w, sample);
-    return {position, EndHandedOverDrag(*w, sample.Held)};
+    const std::optional<unsigned> ended = EndHandedOverDrag(*w, sample.Held);
+    std::optional<Point> back;
+    const std::optional<Point> seen = SeenAt(*w, sample, back);
+    return {position, ended, seen, back};
 }
 
 PointerReading WindowManager::Pressed(int window, const PointerSample& sample) {
     if (trace_ != nullptr) *trace_ << "pressed " << window << ' ' << sample << '\n';
     pressRoot_ = sample.Root;
     State* w = Find(window);
-    if (w == nullptr) return {sample.InWindow, std::nullopt};
+    if (w == nullptr) return {sample.InWindow, std::nullopt, std::nullopt, std::nullopt};
     const Point position = ToWindow(*w, sample);
-    return {position, EndHandedOverDrag(*w, sample.Held)};
+    const std::optional<unsigned> ended = EndHandedOverDrag(*w, sample.Held);
+    std::optional<Point> back;
+    const std::optional<Point> seen = SeenAt(*w, sample, back);
+    return {position, ended, seen, back};
 }
 
-Point WindowManager::Released(int window, unsigned button, const PointerSample& sample) {
+// The release of a handed-over drag's button ends it: the manager moved the
+// window, so the server's coordinates are right again.
+PointerReading WindowManager::Released(int window, unsigned button, const PointerSample& sample) {
     if (trace_ != nullptr) *trace_ << "released " << window << ' ' << button << ' ' << sample << '\n';
     State* w = Find(window);
-    if (w == nullptr) return sample.InWindow;
+    if (w == nullptr) return {sample.InWindow, std::nullopt, std::nullopt, std::nullopt};
+    if (button == w->HandedOverButton) {
+        w->HandedOverButton = 0;
+        w->MovedByProgram = false;
+    }
     const Point position = ToWindow(*w, sample);
-    if (button == w->HandedOverButton) w->HandedOverButton = 0;
-    return position;
+    std::optional<Point> back;
+    const std::optional<Point> seen = SeenAt(*w, sample, back);
+    return {position, std::nullopt, seen, back};
 }
 
 // Events come in order, so at each ConfigureNotify this is its window's parent as it was then.
@@ -155,19 +225,31 @@ void WindowManager::Exposed(int window) {
 // A move the program did not make (the user through the window manager, or
 // the manager placing the window) is told to the toolkit, so a later drag
 // starts from where the window really is.
-std::optional<Point> WindowManager::Configured(int window, const Configure& c) {
+ConfigureDecision WindowManager::Configured(int window, const Configure& c) {
     if (trace_ != nullptr)
         *trace_ << "configured " << window << ' ' << c.Position << ' ' << c.BorderWidth << ' ' << (c.Synthetic ? 1 : 0)
                 << '\n';
     State* w = Find(window);
-    if (w == nullptr) return std::nullopt;
+    if (w == nullptr) return {};
     // The server's own event gives the place in the parent the window had
     // then: right under the root, the place on screen; in a frame, only the
     // place in the frame, and the manager reports moves of the frame with a
     // synthetic event. Asking the server where the window is now could catch a
     // frame not yet put in place (openbox makes it at 0,0).
-    if (!c.Synthetic && w->Framed) return std::nullopt;
-    const Point position = c.Position;
+    if (!c.Synthetic && w->Framed) return {};
+    // The server counts from the border's outer corner, a manager's report
+    // from the content's (awesome). Managers that do not frame may give the
+    // window a border of its own (bspwm).
+    if (!c.Synthetic) w->Border = c.BorderWidth;
+    const Point position = c.Synthetic ? c.Position : Point{c.Position.X + c.BorderWidth, c.Position.Y + c.BorderWidth};
+    // A window not yet shown is where the program puts it when it shows it
+    // (weston moves every new window to the corner of a frame it has yet to make).
+    if (!w->Placed) {
+        if (position != w->LastPlaced && std::find(w->UnconfirmedMoves.begin(), w->UnconfirmedMoves.end(), position) ==
+                                             w->UnconfirmedMoves.end())
+            w->Displaced = true;
+        return {};
+    }
     if (w->AwaitingPlacement && w->UnconfirmedMoves.empty() && position != w->AskedPlace) {
         w->AwaitingPlacement = false;
         if (offersMoveResize_) managerMovesWindows_ = true;
@@ -178,15 +260,30 @@ std::optional<Point> WindowManager::Configured(int window, const Configure& c) {
     if (ours != w->UnconfirmedMoves.end()) {
         w->UnconfirmedMoves.erase(w->UnconfirmedMoves.begin(), ours + 1);
         w->LastConfirmed = position;
-        return std::nullopt;
+        // Outside a drag, the last of them carried out is where the window
+        // is, whatever a report made before it said (herbstluftwm answers a
+        // move with the place it had first).
+        if (!w->UnconfirmedMoves.empty() || w->MovedByProgram || position == w->LastPlaced) return {};
+        w->LastPlaced = position;
+        if (trace_ != nullptr) *trace_ << "= moved " << position << '\n';
+        return {position, std::nullopt};
     }
-    if (position == w->LastConfirmed && w->MovedByProgram) return std::nullopt;
+    if (position == w->LastConfirmed && w->MovedByProgram) return {};
+    if (const std::optional<Point> back = Back(*w, position)) return {std::nullopt, back};
     // During the program's own drag, moves are the program's; in a handed-over
     // one they are the manager's, and the toolkit follows them.
-    if (position == w->LastPlaced || (w->MovedByProgram && w->HandedOverButton == 0)) return std::nullopt;
+    if (position == w->LastPlaced || (w->MovedByProgram && w->HandedOverButton == 0)) return {};
     w->LastPlaced = position;
     if (trace_ != nullptr) *trace_ << "= moved " << position << '\n';
-    return position;
+    return {position, std::nullopt};
+}
+
+Point WindowManager::Located(int window, Point onScreen) {
+    if (trace_ != nullptr) *trace_ << "located " << window << ' ' << onScreen << '\n';
+    State* w = Find(window);
+    if (w == nullptr) return onScreen;
+    w->LastPlaced = onScreen;
+    return onScreen;
 }
 
 }  // namespace toolkit::x11

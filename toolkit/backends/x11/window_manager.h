@@ -38,14 +38,26 @@ struct Configure {
 struct MoveDecision {
     enum class Action { Nothing, Request, HandOver };
     Action What = Action::Nothing;
-    Point Request;       // Request: where to move the X window
-    unsigned Button = 0; // HandOver: the held button the manager takes
-    Point PressRoot;     // HandOver: where that button went down
+    std::optional<Point> Request;  // where to move the X window (first, for HandOver)
+    unsigned Button = 0;           // HandOver: the held button the manager takes
+    Point PressRoot;               // HandOver: where that button went down
+};
+
+struct ShowDecision {
+    std::optional<Point> Request;  // where to move the X window before it is mapped
+    bool Moved = false;           // tell the toolkit it is there now
+};
+
+struct ConfigureDecision {
+    std::optional<Point> Moved;    // someone else moved the window here: tell the toolkit
+    std::optional<Point> Request;  // move the X window back here
 };
 
 struct PointerReading {
-    Point Position;                       // in the window, for the toolkit
-    std::optional<unsigned> EndedHandOver; // a handed-over drag's button is up: tell its release
+    Point Position;                        // in the window, for the toolkit
+    std::optional<unsigned> EndedHandOver;  // a handed-over drag's button is up: tell its release
+    std::optional<Point> Moved;             // the window is elsewhere than reported: tell the toolkit first
+    std::optional<Point> Request;           // move the X window back here
 };
 
 class WindowManager {
@@ -60,18 +72,21 @@ public:
     Point Place(int window) const;
 
     // The window is about to be mapped; `fitted` is its place moved wholly onto
-    // the monitors. Returns where to move it first, if anywhere.
-    std::optional<Point> Showing(int window, Point fitted, bool offersMoveResize);
+    // the monitors.
+    ShowDecision Showing(int window, Point fitted, bool offersMoveResize);
 
     MoveDecision Move(int window, Point to, unsigned held, bool captured);
     PointerReading Pointer(int window, const PointerSample& sample);
     PointerReading Pressed(int window, const PointerSample& sample);
-    Point Released(int window, unsigned button, const PointerSample& sample);
+    PointerReading Released(int window, unsigned button, const PointerSample& sample);
 
     void Reparented(int window, bool framed);
     void Exposed(int window);
-    // Where someone else moved the window to, if this says it did.
-    std::optional<Point> Configured(int window, const Configure& configure);
+    ConfigureDecision Configured(int window, const Configure& configure);
+    // Where the server says the window is on the screen now, asked after a
+    // report of a move by someone else: a manager's numbers may count from
+    // its own frame (weston). Returns the place to tell the toolkit.
+    Point Located(int window, Point onScreen);
 
 private:
     struct State {
@@ -80,14 +95,21 @@ private:
         std::vector<Point> UnconfirmedMoves;  // the program's moves whose ConfigureNotify is still to come
         Point LastConfirmed;                  // where the last of them was seen carried out
         bool Placed = false;                  // the first map found it a place on the monitors
+        bool Displaced = false;               // moved by someone else before it was first shown
         Point AskedPlace;                     // where the program asked to be first shown
         bool AwaitingPlacement = false;       // shown, and the manager's first place for it still to come
         unsigned HandedOverButton = 0;        // the held button of a drag the window manager now drives
         bool Framed = false;                  // a window manager's frame is its parent
+        int Border = 0;                       // the X border a manager gave the window
+        bool Remapped = false;                // shown again, and the manager's place for it still to come
     };
 
     State* Find(int window);
+    static Point ServerPlace(const State& w, Point content);
     Point ToWindow(State& w, const PointerSample& sample);
+    std::optional<Point> SeenAt(State& w, const PointerSample& sample, std::optional<Point>& back);
+    // Shown again somewhere else: where to put the window back, if the manager lets it be moved.
+    std::optional<Point> Back(State& w, Point position);
     std::optional<unsigned> EndHandedOverDrag(State& w, unsigned held);
 
     std::unordered_map<int, State> windows_;

@@ -53,6 +53,9 @@ using x11::XWindow;
 
 // Events handled in one round before timers and the deadline are looked at.
 constexpr int kEventsPerRound = 64;
+// A place a manager told costs a round trip (where is the window really?),
+// during which a flood of them would pile up unread: one look this often.
+constexpr std::chrono::milliseconds kPlaceLookInterval{20};
 // Later starts answered in one round; more asking at once are not real ones.
 constexpr std::size_t kRequestersPerRound = 4;
 
@@ -137,7 +140,8 @@ private:
     int RulesId(const XWindow& window) const { return static_cast<int>(window.Id()); }
     x11::PointerSample Sample(const XWindow& window, int rootX, int rootY, int x, int y, unsigned state) const;
     void HandOverDrag(const XWindow& window, const x11::MoveDecision& decision);
-    void EndHandedOverDrag(const XWindow& window, const x11::PointerReading& reading, unsigned state);
+    // Tells the toolkit what the rules found in a pointer event before the event itself.
+    void FollowReading(XWindow& window, const x11::PointerReading& reading, unsigned state);
     void DeliverOwnChanges();
     void ActOnMerged();
 
@@ -166,6 +170,8 @@ private:
     void OnMappingChange(XEvent& event);
     void OnReparent(XEvent& event);
     void OnConfigure(XEvent& event);
+    void FollowConfigure(const XConfigureEvent& event);
+    void FollowToldPlaces(unsigned long serial);
 
     Connection x_;
     x11::WindowManager manager_;
@@ -189,6 +195,8 @@ private:
     std::vector<::Window> requesters_;
     std::unordered_map<::Window, XClientMessageEvent> pings_;
     std::unordered_map<::Window, XConfigureEvent> toldPlaces_;
+    // When told places were last acted on.
+    TimePoint lastPlaceLook_{0};
     bool takenAway_ = false;
 
     // KeepAsRead is called by Xlib without an argument of its own: the
@@ -270,21 +278,23 @@ void X11Backend::MoveWindow(WindowId window, Point topLeft) {
     const x11::MoveDecision decision = manager_.Move(RulesId(*w), topLeft, HeldOf(buttonsHeld_), grabbed_ == w->Xid());
     switch (decision.What) {
     case x11::MoveDecision::Action::Nothing: return;
-    case x11::MoveDecision::Action::HandOver: HandOverDrag(*w, decision); return;
+    case x11::MoveDecision::Action::HandOver:
+        if (decision.Request) w->Move(*decision.Request);
+        HandOverDrag(*w, decision);
+        return;
     case x11::MoveDecision::Action::Request: break;
     }
-    XMoveWindow(x_.X(), w->Xid(), decision.Request.X, decision.Request.Y);
+    w->Move(*decision.Request);
     // A tip moved to the next control stays above the window it explains.
     if (w->Kind() == WindowKind::Tooltip && w->Mapped) XRaiseWindow(x_.X(), w->Xid());
 }
 
 // The press position tells managers that read it which point was grabbed.
 void X11Backend::HandOverDrag(const XWindow& window, const x11::MoveDecision& decision) {
-    // The manager can take the pointer only once the program lets it go.
-    if (grabbed_ != None) {
-        XUngrabPointer(x_.X(), CurrentTime);
-        grabbed_ = None;
-    }
+    // The manager can take the pointer only once the program lets it go,
+    // also the grab the server gave the program with the press.
+    XUngrabPointer(x_.X(), CurrentTime);
+    grabbed_ = None;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window.Xid();
@@ -298,12 +308,17 @@ void X11Backend::HandOverDrag(const XWindow& window, const x11::MoveDecision& de
     XSendEvent(x_.X(), x_.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-void X11Backend::EndHandedOverDrag(const XWindow& window, const x11::PointerReading& reading, unsigned state) {
+void X11Backend::FollowReading(XWindow& window, const x11::PointerReading& reading, unsigned state) {
+    const WindowId id = window.Id();
+    if (reading.Request) window.Move(*reading.Request);
+    if (reading.Moved) {
+        const Point moved = *reading.Moved;
+        Deliver([&](BackendEvents& e) { e.WindowMoved(id, moved); });
+    }
     if (!reading.EndedHandOver) return;
     const std::optional<MouseButton> released = ButtonOf(*reading.EndedHandOver);
     if (!released) return;
     const ShiftState shift = ShiftOf(state);
-    const WindowId id = window.Id();
     Deliver([&](BackendEvents& e) { e.ButtonReleased(id, *released, reading.Position, shift); });
 }
 
@@ -320,11 +335,10 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
     case WindowKind::Main: {
         const Point place = manager_.Place(rules);
         const Point fitted = PlaceOnMonitors(Rect::FromSize(place.X, place.Y, w->Width(), w->Height()), x_.Monitors());
-        if (const std::optional<Point> first =
-                manager_.Showing(rules, fitted, x_.WindowManagerSupports(x_[x11::aNetWmMoveResize]))) {
-            XMoveWindow(x_.X(), w->Xid(), first->X, first->Y);
-            placed_.emplace_back(w->Id(), *first);
-        }
+        const x11::ShowDecision show =
+            manager_.Showing(rules, fitted, x_.WindowManagerSupports(x_[x11::aNetWmMoveResize]));
+        if (show.Request) w->Move(*show.Request);
+        if (show.Moved) placed_.emplace_back(w->Id(), manager_.Place(rules));
         w->SetNormalHints(manager_.Place(rules));  // a manager places a remapped window anew
         XMapWindow(x_.X(), w->Xid());
         break;
@@ -422,6 +436,7 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
             for (; handled < kEventsPerRound && XPending(x_.X()) > 0; ++handled) {
                 XEvent event;
                 XNextEvent(x_.X(), &event);
+                FollowToldPlaces(event.xany.serial);
                 if (event.type >= 0 && event.type < LASTEvent && kHandlers[event.type] != nullptr)
                     (this->*kHandlers[event.type])(event);
             }
@@ -435,6 +450,11 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
             if (left <= 0) return;
             // Rounded up: waking a little early would only mean polling again.
             timeout = std::chrono::milliseconds((left + 999) / 1000);
+        }
+        if (!toldPlaces_.empty()) {
+            const auto look = std::chrono::ceil<std::chrono::milliseconds>(
+                std::max(lastPlaceLook_ + kPlaceLookInterval - Now(), TimePoint{0}));
+            timeout = timeout ? std::min(*timeout, look) : look;
         }
         if (more) timeout = std::chrono::milliseconds(0);
         const std::vector<unsigned> ready = platform::PollDescriptors(waitOn, timeout);
@@ -450,13 +470,10 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
 
 // What the read filter merged: one show for any number of requests, one
 // answer to the newest ping of each window, the newest place a manager told
-// each window, the selection taken back once.
+// each window (looked at no more often than kPlaceLookInterval), the
+// selection taken back once.
 void X11Backend::ActOnMerged() {
-    for (auto& [xid, told] : std::exchange(toldPlaces_, {})) {
-        XEvent event{};
-        event.xconfigure = told;
-        OnConfigure(event);
-    }
+    FollowToldPlaces(~0UL);
     for (auto& [xid, ping] : std::exchange(pings_, {})) {
         // Answering tells the window manager we are not hung.
         XEvent answer{};
@@ -514,7 +531,7 @@ void X11Backend::OnButtonPress(XEvent& event) {
     if (!button || w == nullptr) return;
     lastUserTime_ = b.time;
     const x11::PointerReading reading = manager_.Pressed(RulesId(*w), Sample(*w, b.x_root, b.y_root, b.x, b.y, b.state));
-    EndHandedOverDrag(*w, reading, b.state);
+    FollowReading(*w, reading, b.state);
     buttonsHeld_ = (b.state & kAnyButtonMask) | MaskOf(b.button);
     const ShiftState shift = ShiftOf(b.state) | ButtonFlag(*button);
     Deliver([&](BackendEvents& e) { e.ButtonPressed(w->Id(), *button, reading.Position, shift); });
@@ -526,11 +543,12 @@ void X11Backend::OnButtonRelease(XEvent& event) {
     XWindow* w = FindX(b.window);
     if (!button || w == nullptr) return;
     lastUserTime_ = b.time;
-    const Point position =
+    const x11::PointerReading reading =
         manager_.Released(RulesId(*w), b.button, Sample(*w, b.x_root, b.y_root, b.x, b.y, b.state));
+    FollowReading(*w, reading, b.state);
     buttonsHeld_ = b.state & kAnyButtonMask & ~MaskOf(b.button);
     const ShiftState shift = ShiftOf(b.state) & ~ButtonFlag(*button);
-    Deliver([&](BackendEvents& e) { e.ButtonReleased(w->Id(), *button, position, shift); });
+    Deliver([&](BackendEvents& e) { e.ButtonReleased(w->Id(), *button, reading.Position, shift); });
 }
 
 void X11Backend::OnMotion(XEvent& event) {
@@ -546,7 +564,7 @@ void X11Backend::OnMotion(XEvent& event) {
     XWindow* w = FindX(m.window);
     if (w == nullptr) return;
     const x11::PointerReading reading = manager_.Pointer(RulesId(*w), Sample(*w, m.x_root, m.y_root, m.x, m.y, m.state));
-    EndHandedOverDrag(*w, reading, m.state);
+    FollowReading(*w, reading, m.state);
     buttonsHeld_ = m.state & kAnyButtonMask;
     const ShiftState shift = ShiftOf(m.state);
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id(), reading.Position, shift); });
@@ -567,7 +585,7 @@ void X11Backend::OnEnter(XEvent& event) {
     XWindow* w = FindX(c.window);
     if (w == nullptr) return;
     const x11::PointerReading reading = manager_.Pointer(RulesId(*w), Sample(*w, c.x_root, c.y_root, c.x, c.y, c.state));
-    EndHandedOverDrag(*w, reading, c.state);
+    FollowReading(*w, reading, c.state);
     const ShiftState shift = ShiftOf(c.state);
     Deliver([&](BackendEvents& e) { e.PointerMoved(w->Id(), reading.Position, shift); });
 }
@@ -610,11 +628,14 @@ bool X11Backend::Keep(const XEvent& event) {
     case Expose: return !synthetic && KeepExpose(event.xexpose);
     case ClientMessage: return KeepMessage(event);
     // Managers tell a move of a framed window by a synthetic one (ICCCM
-    // 4.1.5); only the newest of a round counts.
-    case ConfigureNotify:
+    // 4.1.5). Merged, the newest counting; acted on before any event read
+    // after it (FollowToldPlaces), else at the end of a round.
+    case ConfigureNotify: {
         if (!synthetic) return true;
-        if (FindX(event.xconfigure.window) != nullptr) toldPlaces_[event.xconfigure.window] = event.xconfigure;
+        if (FindX(event.xconfigure.window) == nullptr) return false;
+        toldPlaces_[event.xconfigure.window] = event.xconfigure;
         return false;
+    }
     case PropertyNotify:
         if (x_.ForgetsSupported(event.xproperty)) return false;
         return instance_ && instance_->IsOwnChange(event);
@@ -703,15 +724,36 @@ void X11Backend::OnReparent(XEvent& event) {
         manager_.Reparented(RulesId(*w), event.xreparent.parent != x_.Root());
 }
 
-void X11Backend::OnConfigure(XEvent& event) {
-    const XConfigureEvent& c = event.xconfigure;
+void X11Backend::OnConfigure(XEvent& event) { FollowConfigure(event.xconfigure); }
+
+// The told places read before `serial`, so the rules see them in order; not
+// more often than kPlaceLookInterval, since each costs a round trip and may
+// move the window (a flood of them would have the program chase them).
+void X11Backend::FollowToldPlaces(unsigned long serial) {
+    if (toldPlaces_.empty() || Now() - lastPlaceLook_ < kPlaceLookInterval) return;
+    lastPlaceLook_ = Now();
+    for (auto told = toldPlaces_.begin(); told != toldPlaces_.end();) {
+        if (told->second.serial > serial) {
+            ++told;
+            continue;
+        }
+        const XConfigureEvent place = told->second;
+        told = toldPlaces_.erase(told);
+        FollowConfigure(place);
+    }
+}
+
+void X11Backend::FollowConfigure(const XConfigureEvent& c) {
     XWindow* w = FindX(c.window);
     if (w == nullptr) return;
-    const std::optional<Point> moved =
+    w->Configured(c.width, c.height);
+    const x11::ConfigureDecision decision =
         manager_.Configured(RulesId(*w), {{c.x, c.y}, c.border_width, c.send_event != 0});
-    if (!moved) return;
+    if (decision.Request) w->Move(*decision.Request);
+    if (!decision.Moved) return;
     const WindowId id = w->Id();
-    Deliver([&](BackendEvents& e) { e.WindowMoved(id, *moved); });
+    const Point moved = manager_.Located(RulesId(*w), x_.ScreenPlace(w->Xid()));
+    Deliver([&](BackendEvents& e) { e.WindowMoved(id, moved); });
 }
 
 }  // namespace

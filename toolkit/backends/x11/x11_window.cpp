@@ -76,7 +76,9 @@ XWindow::XWindow(const Connection& connection, WindowId id, const WindowSpec& sp
       clientWidth_(std::max(1, spec.Bounds.Width())),
       clientHeight_(std::max(1, spec.Bounds.Height())),
       width_(clientWidth_),
-      height_(clientHeight_) {
+      height_(clientHeight_),
+      serverWidth_(clientWidth_),
+      serverHeight_(clientHeight_) {
     XSetWindowAttributes attributes{};
     unsigned long mask = CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask;
     // No background: the framebuffer covers every pixel, so the server need not clear first.
@@ -98,7 +100,8 @@ XWindow::XWindow(const Connection& connection, WindowId id, const WindowSpec& sp
                          argb_ ? connection.Argb() : connection.Rgb(), mask, &attributes);
     XGCValues values{};
     values.graphics_exposures = False;
-    gc_ = XCreateGC(display_, xid_, GCGraphicsExposures, &values);
+    values.foreground = 0;  // transparent black, for what lies beyond the shape's box
+    gc_ = XCreateGC(display_, xid_, GCGraphicsExposures | GCForeground, &values);
     SetProperties(spec, owner);
 }
 
@@ -167,13 +170,37 @@ void XWindow::SetNormalHints(Point place) {
     hints.y = place.Y;
     hints.width = hints.min_width = hints.max_width = width_;
     hints.height = hints.min_height = hints.max_height = height_;
-    hints.win_gravity = NorthWestGravity;
+    hints.win_gravity = StaticGravity;
     XSetWMNormalHints(display_, xid_, &hints);
 }
 
 void XWindow::SetAtoms(Atom property, const std::vector<Atom>& values) {
     XChangeProperty(display_, xid_, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
+}
+
+void XWindow::Configured(int width, int height) {
+    const bool grown = width > serverWidth_ || height > serverHeight_;
+    serverWidth_ = width;
+    serverHeight_ = height;
+    if (grown) ClearBeyondShape();
+}
+
+// Drawing is clipped to the X shape, so the shape comes off for the moment
+// of the clearing. A window without an alpha channel shows only its X shape,
+// which lies within the box, on every server the program runs on (it needs
+// SHAPE).
+void XWindow::ClearBeyondShape() {
+    if (!argb_ || (serverWidth_ <= width_ && serverHeight_ <= height_)) return;
+    XShapeCombineMask(display_, xid_, ShapeBounding, 0, 0, None, ShapeSet);
+    const Rect beyond[] = {{width_, 0, serverWidth_, serverHeight_}, {0, height_, std::min(width_, serverWidth_), serverHeight_}};
+    for (const Rect& r : beyond)
+        if (!r.Empty())
+            XFillRectangle(display_, xid_, gc_, r.Left, r.Top, static_cast<unsigned>(r.Width()),
+                           static_cast<unsigned>(r.Height()));
+    if (shape_)
+        XShapeCombineRectangles(display_, xid_, ShapeBounding, 0, 0, rects_.data(), static_cast<int>(rects_.size()),
+                                ShapeSet, ordering_);
 }
 
 void XWindow::SetIcon(const Bitmap& icon) {
@@ -204,14 +231,17 @@ void XWindow::SetShape(const platform::Region* shape, Point place) {
         XShapeCombineMask(display_, xid_, ShapeInput, 0, 0, None, ShapeSet);
         return;
     }
-    std::vector<XRectangle> rects;
+    rects_.clear();
     for (const Rect& r : shape->ToRects())
         if (!r.Empty())
-            rects.push_back({ClampShort(r.Left), ClampShort(r.Top), ClampUShort(r.Width()), ClampUShort(r.Height())});
-    const int ordering = IsYXBanded(rects) ? YXBanded : Unsorted;
-    const int count = static_cast<int>(rects.size());
-    XShapeCombineRectangles(display_, xid_, ShapeBounding, 0, 0, rects.data(), count, ShapeSet, ordering);
-    XShapeCombineRectangles(display_, xid_, ShapeInput, 0, 0, rects.data(), count, ShapeSet, ordering);
+            rects_.push_back({ClampShort(r.Left), ClampShort(r.Top), ClampUShort(r.Width()), ClampUShort(r.Height())});
+    ordering_ = IsYXBanded(rects_) ? YXBanded : Unsorted;
+    const int count = static_cast<int>(rects_.size());
+    XShapeCombineRectangles(display_, xid_, ShapeBounding, 0, 0, rects_.data(), count, ShapeSet, ordering_);
+    XShapeCombineRectangles(display_, xid_, ShapeInput, 0, 0, rects_.data(), count, ShapeSet, ordering_);
+    // A manager that keeps the window larger than asked would leave the old
+    // picture beyond the new box on screen.
+    ClearBeyondShape();
 }
 
 void XWindow::Resize(int width, int height, Point place) {

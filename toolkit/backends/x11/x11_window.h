@@ -44,6 +44,11 @@ public:
     void SetShape(const platform::Region* shape, Point place);
     // `band` is scratch space shared by the windows.
     void Present(const Bitmap& framebuffer, Rect dirty, std::vector<Pixel>& band);
+    // The size the X window has on the server, which a manager may have
+    // made other than the shape's box (cage makes it the whole screen).
+    void Configured(int width, int height);
+    // Moves the X window's outer corner to `place`.
+    void Move(Point place) { XMoveWindow(display_, xid_, place.X, place.Y); }
 
     Rect Exposed;        // gathered until the last Expose of a series
     bool Mapped = false;
@@ -55,6 +60,9 @@ private:
     void SetTitle(const std::string& title);
     void SetAtoms(Atom property, const std::vector<Atom>& values);
     void Resize(int width, int height, Point place);
+    // Makes what lies beyond the shape's box transparent: the framebuffer
+    // ends there, and compositors that ignore X shapes would show it.
+    void ClearBeyondShape();
     void PresentShaped(const Bitmap& framebuffer, Rect area, int bandRows, std::vector<Pixel>& band);
 
     const Connection& connection_;
@@ -66,9 +74,13 @@ private:
     int clientHeight_;
     int width_;          // the X window: the client area up to the shape's right and bottom edges
     int height_;
+    int serverWidth_;    // what the server says, once it has
+    int serverHeight_;
     ::Window xid_ = None;
     GC gc_ = nullptr;
     std::optional<platform::Region> shape_;
+    std::vector<XRectangle> rects_;  // the bounding shape as last set
+    int ordering_ = 0;
 };
 
 }  // namespace toolkit::x11

@@ -1,0 +1,190 @@
+// The window-manager rules replayed from what real managers did
+// (tests/x11/managers, recorded with tools/wm_record/record.sh): each
+// recording's inputs go through the rules again, which must take the
+// decisions they took while recording, and the window must be where the
+// program believes it is, follow a drag exactly, and come back in place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "toolkit/backends/x11/window_manager.h"
+
+namespace {
+
+using platform::Point;
+using toolkit::x11::WindowManager;
+
+struct Replayed {
+    std::vector<std::string> Decided;   // the decisions the rules take now
+    std::vector<std::string> Recorded;  // those they took while recording
+    std::vector<Point> Screen;          // where the window was, at each step
+    std::vector<Point> Believed;        // where the program then believed it was
+};
+
+toolkit::x11::PointerSample ReadSample(std::istream& in) {
+    toolkit::x11::PointerSample s;
+    int captured = 0;
+    in >> s.Root.X >> s.Root.Y >> s.InWindow.X >> s.InWindow.Y >> s.Held >> captured;
+    s.Captured = captured != 0;
+    return s;
+}
+
+std::string Text(const char* what, Point p) {
+    return std::string(what) + ' ' + std::to_string(p.X) + ' ' + std::to_string(p.Y);
+}
+
+// Plays the program's part as the recorder did: its moves are the recorded
+// ones, and what the rules report moved it to is where it believes it is.
+Replayed Replay(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    Replayed r;
+    WindowManager rules;
+    Point believed;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string verb;
+        int window = 0;
+        words >> verb;
+        if (verb.empty() || verb[0] == '#') continue;
+        if (verb == "=") {
+            r.Recorded.push_back(line.substr(2));
+            continue;
+        }
+        words >> window;
+        if (verb == "created") {
+            Point p;
+            words >> p.X >> p.Y;
+            rules.Created(window, p);
+            believed = p;
+        } else if (verb == "forget") {
+            rules.Forget(window);
+        } else if (verb == "showing") {
+            Point fitted;
+            int offers = 0;
+            words >> fitted.X >> fitted.Y >> offers;
+            const auto show = rules.Showing(window, fitted, offers != 0);
+            if (show.Request) r.Decided.push_back(Text(show.Moved ? "first" : "again", *show.Request));
+            if (show.Moved) believed = rules.Place(window);
+        } else if (verb == "move") {
+            Point to;
+            unsigned held = 0;
+            int captured = 0;
+            words >> to.X >> to.Y >> held >> captured;
+            believed = to;
+            const auto d = rules.Move(window, to, held, captured != 0);
+            if (d.What == toolkit::x11::MoveDecision::Action::Request) r.Decided.push_back(Text("request", *d.Request));
+            if (d.What == toolkit::x11::MoveDecision::Action::HandOver)
+                r.Decided.push_back("handover " + std::to_string(d.Button) + ' ' + Text("", d.PressRoot).substr(1) +
+                                    (d.Request ? Text("", *d.Request) : ""));
+        } else if (verb == "pointer" || verb == "pressed" || verb == "released") {
+            unsigned button = 0;
+            if (verb == "released") words >> button;
+            const auto s = ReadSample(words);
+            const auto reading = verb == "pointer"   ? rules.Pointer(window, s)
+                                 : verb == "pressed" ? rules.Pressed(window, s)
+                                                     : rules.Released(window, button, s);
+            if (reading.EndedHandOver) r.Decided.push_back("released " + std::to_string(*reading.EndedHandOver));
+            if (reading.Request) r.Decided.push_back(Text("back", *reading.Request));
+            if (reading.Moved) {
+                r.Decided.push_back(Text("seen", *reading.Moved));
+                believed = *reading.Moved;
+            }
+        } else if (verb == "reparented") {
+            int framed = 0;
+            words >> framed;
+            rules.Reparented(window, framed != 0);
+        } else if (verb == "exposed") {
+            rules.Exposed(window);
+        } else if (verb == "configured") {
+            toolkit::x11::Configure c;
+            int synthetic = 0;
+            words >> c.Position.X >> c.Position.Y >> c.BorderWidth >> synthetic;
+            c.Synthetic = synthetic != 0;
+            const auto d = rules.Configured(window, c);
+            if (d.Request) r.Decided.push_back(Text("back", *d.Request));
+            if (d.Moved) r.Decided.push_back(Text("moved", *d.Moved));
+        } else if (verb == "located") {
+            Point p;
+            words >> p.X >> p.Y;
+            believed = rules.Located(window, p);
+        } else if (verb == "screen") {
+            Point p;
+            words >> p.X >> p.Y;
+            r.Screen.push_back(p);
+            r.Believed.push_back(believed);
+        } else {
+            ADD_FAILURE() << file << ": unknown line \"" << line << "\"";
+        }
+    }
+    return r;
+}
+
+struct Recording {
+    const char* Name;
+    Point FirstPlace;            // where the manager shows the window first
+    Point ShownAgainBy{0, 0};    // how far from its place the manager shows it again
+    bool KnownAtOnce = true;     // the program knows its first place before the pointer is over it
+};
+
+void PrintTo(const Recording& c, std::ostream* os) { *os << c.Name; }
+
+class Recorded : public ::testing::TestWithParam<Recording> {
+protected:
+    Replayed replayed_ = Replay(std::filesystem::path(VESPRA_MANAGER_TRACES) / (std::string(GetParam().Name) + ".trace"));
+};
+
+TEST_P(Recorded, TheRulesStillDecideAsTheyDidWhileRecording) {
+    EXPECT_EQ(replayed_.Decided, replayed_.Recorded) << "record this manager again";
+}
+
+// The steps each recording holds: shown, dragged by +100,+50, hidden and
+// shown again, and the pointer back over the window.
+TEST_P(Recorded, TheWindowFollowsTheDragExactlyAndComesBackInPlace) {
+    const Recording& c = GetParam();
+    const std::vector<Point>& at = replayed_.Screen;
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_EQ(at[0], c.FirstPlace);
+    EXPECT_EQ(at[1], (Point{at[0].X + 100, at[0].Y + 50})) << "after the drag";
+    EXPECT_EQ(at[2], (Point{at[1].X + c.ShownAgainBy.X, at[1].Y + c.ShownAgainBy.Y})) << "shown again";
+}
+
+// So a tip opens by the pointer and a later drag starts where the window is.
+TEST_P(Recorded, TheProgramKnowsWhereItsWindowIs) {
+    const std::vector<Point>& at = replayed_.Screen;
+    const std::vector<Point>& believed = replayed_.Believed;
+    ASSERT_EQ(at.size(), 4u);
+    if (GetParam().KnownAtOnce) {
+        EXPECT_EQ(believed[0], at[0]) << "first shown";
+    }
+    EXPECT_EQ(believed[1], at[1]) << "after the drag";
+    if (GetParam().ShownAgainBy == Point{0, 0}) {
+        EXPECT_EQ(believed[2], at[2]) << "shown again";
+    }
+    EXPECT_EQ(believed[3], at[3]) << "with the pointer back over it";
+}
+
+// i3 and fvwm offset the window by a title they do not draw, bspwm by the
+// border it adds, herbstluftwm gives floating windows a place of its own;
+// weston moves no window for a program and shows one again 32,32 up and left
+// (its frame's shadow margin), and reports places in its frame until the
+// pointer shows where the window is.
+INSTANTIATE_TEST_SUITE_P(
+    , Recorded,
+    ::testing::Values(Recording{"none", {219, 124}}, Recording{"openbox", {219, 124}}, Recording{"awesome", {219, 124}},
+                      Recording{"twm", {219, 124}}, Recording{"i3", {221, 142}}, Recording{"fvwm", {219, 133}},
+                      Recording{"bspwm", {220, 125}}, Recording{"herbstluftwm", {9, 27}},
+                      Recording{"weston", {219, 124}, {-32, -32}, false},
+                      Recording{"weston-busy", {32, 32}, {-32, -32}, true}),
+    [](const auto& info) {
+        std::string name = info.param.Name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+}  // namespace
