@@ -216,8 +216,8 @@ bool Connection::WindowManagerRunning() const {
 
 bool Connection::WindowManagerSupports(Atom feature) const {
     if (!supported_) {
-        supported_ = WindowManagerRunning() ? ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM)
-                                            : std::vector<unsigned long>{};
+        managerRunning_ = WindowManagerRunning();
+        supported_ = managerRunning_ ? ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM) : std::vector<unsigned long>{};
     }
     return std::find(supported_->begin(), supported_->end(), feature) != supported_->end();
 }

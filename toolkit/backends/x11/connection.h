@@ -72,6 +72,9 @@ public:
     // What _NET_SUPPORTED says, read once and again only after it changed:
     // asking the server each time would cost a round trip per request shown.
     bool WindowManagerSupports(Atom feature) const;
+    // Whether the last look for a window manager found none; false while
+    // none was taken. Asks the server nothing, so Xlib's read filters may call it.
+    bool KnownWithoutManager() const { return supported_ && !managerRunning_; }
     // Whether `event` says _NET_SUPPORTED changed, which it then forgets.
     bool ForgetsSupported(const XPropertyEvent& event);
     std::vector<unsigned long> ReadCardinals(::Window xid, Atom property, Atom type) const;
@@ -95,6 +98,7 @@ private:
     SystemMetrics metrics_;
     // _NET_SUPPORTED as last read, empty without a window manager.
     mutable std::optional<std::vector<unsigned long>> supported_;
+    mutable bool managerRunning_ = false;
 };
 
 }  // namespace toolkit::x11

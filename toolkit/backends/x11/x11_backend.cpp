@@ -53,9 +53,6 @@ using x11::XWindow;
 
 // Events handled in one round before timers and the deadline are looked at.
 constexpr int kEventsPerRound = 64;
-// A place a manager told costs a round trip (where is the window really?),
-// during which a flood of them would pile up unread: one look this often.
-constexpr std::chrono::milliseconds kPlaceLookInterval{20};
 // Later starts answered in one round; more asking at once are not real ones.
 constexpr std::size_t kRequestersPerRound = 4;
 
@@ -170,8 +167,6 @@ private:
     void OnMappingChange(XEvent& event);
     void OnReparent(XEvent& event);
     void OnConfigure(XEvent& event);
-    void FollowConfigure(const XConfigureEvent& event);
-    void FollowToldPlaces(unsigned long serial);
 
     Connection x_;
     x11::WindowManager manager_;
@@ -194,9 +189,6 @@ private:
     bool showRequested_ = false;
     std::vector<::Window> requesters_;
     std::unordered_map<::Window, XClientMessageEvent> pings_;
-    std::unordered_map<::Window, XConfigureEvent> toldPlaces_;
-    // When told places were last acted on.
-    TimePoint lastPlaceLook_{0};
     bool takenAway_ = false;
 
     // KeepAsRead is called by Xlib without an argument of its own: the
@@ -436,7 +428,6 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
             for (; handled < kEventsPerRound && XPending(x_.X()) > 0; ++handled) {
                 XEvent event;
                 XNextEvent(x_.X(), &event);
-                FollowToldPlaces(event.xany.serial);
                 if (event.type >= 0 && event.type < LASTEvent && kHandlers[event.type] != nullptr)
                     (this->*kHandlers[event.type])(event);
             }
@@ -451,11 +442,6 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
             // Rounded up: waking a little early would only mean polling again.
             timeout = std::chrono::milliseconds((left + 999) / 1000);
         }
-        if (!toldPlaces_.empty()) {
-            const auto look = std::chrono::ceil<std::chrono::milliseconds>(
-                std::max(lastPlaceLook_ + kPlaceLookInterval - Now(), TimePoint{0}));
-            timeout = timeout ? std::min(*timeout, look) : look;
-        }
         if (more) timeout = std::chrono::milliseconds(0);
         const std::vector<unsigned> ready = platform::PollDescriptors(waitOn, timeout);
         socketReady = more || ready[0] != 0;
@@ -469,11 +455,8 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
 }
 
 // What the read filter merged: one show for any number of requests, one
-// answer to the newest ping of each window, the newest place a manager told
-// each window (looked at no more often than kPlaceLookInterval), the
-// selection taken back once.
+// answer to the newest ping of each window, the selection taken back once.
 void X11Backend::ActOnMerged() {
-    FollowToldPlaces(~0UL);
     for (auto& [xid, ping] : std::exchange(pings_, {})) {
         // Answering tells the window manager we are not hung.
         XEvent answer{};
@@ -628,14 +611,9 @@ bool X11Backend::Keep(const XEvent& event) {
     case Expose: return !synthetic && KeepExpose(event.xexpose);
     case ClientMessage: return KeepMessage(event);
     // Managers tell a move of a framed window by a synthetic one (ICCCM
-    // 4.1.5). Merged, the newest counting; acted on before any event read
-    // after it (FollowToldPlaces), else at the end of a round.
-    case ConfigureNotify: {
-        if (!synthetic) return true;
-        if (FindX(event.xconfigure.window) == nullptr) return false;
-        toldPlaces_[event.xconfigure.window] = event.xconfigure;
-        return false;
-    }
+    // 4.1.5), in order with the rest; without a manager no one has a place
+    // to tell, and following one costs a round trip.
+    case ConfigureNotify: return !synthetic || !x_.KnownWithoutManager();
     case PropertyNotify:
         if (x_.ForgetsSupported(event.xproperty)) return false;
         return instance_ && instance_->IsOwnChange(event);
@@ -724,26 +702,8 @@ void X11Backend::OnReparent(XEvent& event) {
         manager_.Reparented(RulesId(*w), event.xreparent.parent != x_.Root());
 }
 
-void X11Backend::OnConfigure(XEvent& event) { FollowConfigure(event.xconfigure); }
-
-// The told places read before `serial`, so the rules see them in order; not
-// more often than kPlaceLookInterval, since each costs a round trip and may
-// move the window (a flood of them would have the program chase them).
-void X11Backend::FollowToldPlaces(unsigned long serial) {
-    if (toldPlaces_.empty() || Now() - lastPlaceLook_ < kPlaceLookInterval) return;
-    lastPlaceLook_ = Now();
-    for (auto told = toldPlaces_.begin(); told != toldPlaces_.end();) {
-        if (told->second.serial > serial) {
-            ++told;
-            continue;
-        }
-        const XConfigureEvent place = told->second;
-        told = toldPlaces_.erase(told);
-        FollowConfigure(place);
-    }
-}
-
-void X11Backend::FollowConfigure(const XConfigureEvent& c) {
+void X11Backend::OnConfigure(XEvent& event) {
+    const XConfigureEvent& c = event.xconfigure;
     XWindow* w = FindX(c.window);
     if (w == nullptr) return;
     w->Configured(c.width, c.height);
