@@ -361,6 +361,8 @@ void MockLogind::AnswerNotifyAfter(double seconds, unsigned id) {
 
 void MockLogind::RestartNotifications() {
     Stop(notificationsPid_);
+    // The new daemon's log starts empty, also in the moment before it opens it.
+    std::filesystem::remove(directory_ + "/notifications-calls.log");
     StartNotifications();
 }
 
