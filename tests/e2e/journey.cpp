@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -52,23 +54,68 @@ Journey::Journey(bool withWindowManager, Point screen)
               screen) {}
 
 Journey::Journey(const std::vector<std::string>& windowManager, Point screen) : xvfb_(screen.X, screen.Y) {
+    Prepare();
+    probe_ = std::make_unique<x11test::Probe>();
+    pointer_ = probe_.get();
+    if (!windowManager.empty()) {
+        StartWindowManager(windowManager);
+        WaitForWindowManager();
+    }
+}
+
+// The Xvfb is larger than weston's output, so the pointer can enter it, which
+// weston's X11 backend needs before it gives the pointer to a client.
+Journey::Journey(NestedWeston, Point screen) : xvfb_(screen.X + 64, screen.Y + 64) {
+    Prepare();
+    runtimeDir_ = configDir_.string() + ".run";
+    std::filesystem::create_directory(runtimeDir_);
+    std::filesystem::permissions(runtimeDir_, std::filesystem::perms::owner_all);
+    outer_ = std::make_unique<x11test::Probe>();
+    pointer_ = outer_.get();
+    const std::filesystem::path log = configDir_ / "window-manager.log";
+    windowManager_ = Spawn({"weston", "--backend=x11-backend.so", "--xwayland", "--idle-time=0",
+                            "--width=" + std::to_string(screen.X), "--height=" + std::to_string(screen.Y)},
+                           {"XDG_RUNTIME_DIR=" + runtimeDir_.string()}, false, log);
+    std::string display;
+    WaitUntil(
+        [&] {
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string marker = "xserver listening on display ";
+            const auto at = text.find(marker);
+            if (at == std::string::npos) return false;
+            display = text.substr(at + marker.size(), text.find_first_of(" \n", at + marker.size()) - at - marker.size());
+            return true;
+        },
+        milliseconds(10000));
+    if (display.empty()) throw std::runtime_error("weston started no Xwayland");
+    // The program and the probe live on weston's Xwayland from now on.
+    setenv("DISPLAY", display.c_str(), 1);
+    probe_ = std::make_unique<x11test::Probe>();
+    WaitForWindowManager();
+    pointer_->MovePointer(screen.X + 32, screen.Y + 32);
+    pointer_->MovePointer(screen.X / 2, screen.Y / 2);
+}
+
+void Journey::Prepare() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vespra-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
     configDir_ = pattern;
     programLog_ = configDir_.parent_path() / (configDir_.filename().string() + ".log");
     logind_.StartLogind();
     XSetErrorHandler(IgnoreVanishedWindows);
-    probe_ = std::make_unique<x11test::Probe>();
-    if (!windowManager.empty()) StartWindowManager(windowManager);
 }
 
 Journey::~Journey() {
     Stop(other_);
     Stop(program_);
-    Stop(windowManager_);
+    // A nested compositor takes its Xwayland with it.
     probe_.reset();
+    Stop(windowManager_);
+    outer_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(configDir_, ignored);
+    if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_, ignored);
     testing_support::KeepLogOnlyOnFailure(programLog_);
 }
 
@@ -97,6 +144,9 @@ pid_t Journey::Spawn(const std::vector<std::string>& argv, const std::vector<std
 
 void Journey::StartWindowManager(const std::vector<std::string>& argv) {
     windowManager_ = Spawn(argv, {}, false, configDir_ / "window-manager.log");
+}
+
+void Journey::WaitForWindowManager() {
     Display* d = probe_->Connection();
     const bool up = WaitUntil(
         [&] {
@@ -251,7 +301,7 @@ Bitmap Journey::Screenshot(::Window window, Rect area) const {
 
 void Journey::MoveTo(Point inWindow) const {
     const Point origin = Origin(main_);
-    probe_->MovePointer(origin.X + inWindow.X, origin.Y + inWindow.Y);
+    pointer_->MovePointer(origin.X + inWindow.X, origin.Y + inWindow.Y);
 }
 
 void Journey::Click(Point inWindow) const {
@@ -259,8 +309,8 @@ void Journey::Click(Point inWindow) const {
     std::this_thread::sleep_for(milliseconds(50));
     MoveTo({inWindow.X + 1, inWindow.Y});
     std::this_thread::sleep_for(milliseconds(50));
-    probe_->Button(1, true);
-    probe_->Button(1, false);
+    pointer_->Button(1, true);
+    pointer_->Button(1, false);
     // Past the double-click time, so the next click is a click of its own.
     std::this_thread::sleep_for(milliseconds(550));
 }

@@ -32,6 +32,11 @@ public:
     explicit Journey(bool withWindowManager, Point screen = {1024, 768});
     // Under the window manager `windowManager` starts (openbox for the other form).
     explicit Journey(const std::vector<std::string>& windowManager, Point screen = {1024, 768});
+    // Under weston, nested in the Xvfb through its X11 backend (XTest into
+    // its Xwayland would crash Xwayland 22): the program runs on weston's
+    // Xwayland, the pointer is driven through the Xvfb around it.
+    struct NestedWeston {};
+    Journey(NestedWeston, Point screen = {1024, 768});
     ~Journey();
     Journey(const Journey&) = delete;
     Journey& operator=(const Journey&) = delete;
@@ -67,8 +72,8 @@ public:
 
     // Window coordinates of the main window, wherever it is now.
     void MoveTo(Point inWindow) const;
-    void MoveOnScreen(Point screen) const { probe_->MovePointer(screen.X, screen.Y); }
-    void Button(unsigned button, bool down) const { probe_->Button(button, down); }
+    void MoveOnScreen(Point screen) const { pointer_->MovePointer(screen.X, screen.Y); }
+    void Button(unsigned button, bool down) const { pointer_->Button(button, down); }
     void Click(Point inWindow) const;
 
     // Starts another client (killed with the journey), e.g. to take the focus.
@@ -94,7 +99,9 @@ private:
     std::vector<std::string> ProgramEnvironment() const;
     pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, bool unprivileged,
                 const std::filesystem::path& log) const;
+    void Prepare();
     void StartWindowManager(const std::vector<std::string>& argv);
+    void WaitForWindowManager();
 
     testing_support::XvfbServer xvfb_;
     testing_support::MockLogind logind_;
@@ -103,6 +110,10 @@ private:
     // Beside the configuration directory, which holds only what the program writes.
     std::filesystem::path programLog_;
     std::unique_ptr<x11test::Probe> probe_;
+    // The Xvfb around a nested compositor, whose pointer is the program's.
+    std::unique_ptr<x11test::Probe> outer_;
+    x11test::Probe* pointer_ = nullptr;
+    std::filesystem::path runtimeDir_;
     pid_t windowManager_ = -1;
     pid_t program_ = -1;
     pid_t other_ = -1;

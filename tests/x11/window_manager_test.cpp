@@ -59,11 +59,14 @@ Replayed Replay(const std::filesystem::path& file) {
         words >> window;
         if (verb == "created") {
             Point p;
-            words >> p.X >> p.Y;
-            rules.Created(window, p);
+            int main = 0;
+            words >> p.X >> p.Y >> main;
+            rules.Created(window, p, main != 0);
             believed = p;
         } else if (verb == "forget") {
             rules.Forget(window);
+        } else if (verb == "hiding") {
+            rules.Hiding(window);
         } else if (verb == "showing") {
             Point fitted;
             int offers = 0;
@@ -186,5 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// A second start asks a window already on screen to show: it stays where
+// the user has it, and a later move by the manager is followed, not undone.
+TEST(WindowManagerRules, ShowingAWindowAlreadyShownAsksForNoPlace) {
+    WindowManager rules;
+    rules.Created(1, {219, 124}, true);
+    rules.Showing(1, {219, 124}, false);
+    rules.Reparented(1, true);
+    rules.Exposed(1);
+    EXPECT_FALSE(rules.Showing(1, {219, 124}, false).Request);
+    const auto moved = rules.Configured(1, {{400, 300}, 0, true});
+    EXPECT_EQ(moved.Moved, (Point{400, 300}));
+    EXPECT_FALSE(moved.Request);
+}
 
 }  // namespace

@@ -8,13 +8,14 @@ set -eu
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/../../tests/x11/managers/weston.trace"
-outer=:$(( 200 + $$ % 500 ))
 runtime=$(mktemp -d)
-Xvfb "$outer" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$runtime/display" >/dev/null 2>&1 &
 xvfb=$!
 weston=""
 trap 'test -n "$weston" && kill $weston 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$runtime"' EXIT
-for _ in $(seq 50); do DISPLAY="$outer" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do test -s "$runtime/display" && break; sleep 0.1; done
+outer=":$(cat "$runtime/display")"
 DISPLAY="$outer" XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --xwayland --width=1024 --height=768 \
     --socket=wayland-record --idle-time=0 >"$runtime/weston.log" 2>&1 &
 weston=$!

@@ -9,13 +9,14 @@ name=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/../../tests/x11/managers/$name.trace"
-display=:$(( 200 + $$ % 500 ))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+number=$(mktemp)
+# Xvfb picks a free display itself and writes its number.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
 xvfb=$!
 manager=""
-trap 'test -n "$manager" && kill $manager 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trap 'test -n "$manager" && kill $manager 2>/dev/null; kill $xvfb 2>/dev/null; rm -f "$number"' EXIT
+for _ in $(seq 100); do test -s "$number" && break; sleep 0.1; done
+export DISPLAY=":$(cat "$number")"
 if [ $# -gt 0 ]; then
     "$@" >/dev/null 2>&1 &
     manager=$!

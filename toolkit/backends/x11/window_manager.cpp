@@ -22,11 +22,12 @@ WindowManager::State* WindowManager::Find(int window) {
     return it == windows_.end() ? nullptr : &it->second;
 }
 
-void WindowManager::Created(int window, Point place) {
-    if (trace_ != nullptr) *trace_ << "created " << window << ' ' << place << '\n';
+void WindowManager::Created(int window, Point place, bool main) {
+    if (trace_ != nullptr) *trace_ << "created " << window << ' ' << place << ' ' << (main ? 1 : 0) << '\n';
     State& w = windows_[window];
     w = State{};
     w.LastPlaced = place;
+    w.Placed = !main;
 }
 
 void WindowManager::Forget(int window) {
@@ -39,6 +40,11 @@ Point WindowManager::Place(int window) const {
     return it == windows_.end() ? Point{} : it->second.LastPlaced;
 }
 
+void WindowManager::Hiding(int window) {
+    if (trace_ != nullptr) *trace_ << "hiding " << window << '\n';
+    if (State* w = Find(window)) w->Hidden = true;
+}
+
 // A frameless window opened off every monitor could never be reached. Shown
 // again, the window asks for the place it had: a manager may have left the
 // X window where its frame was (awesome) while it was hidden.
@@ -47,6 +53,7 @@ ShowDecision WindowManager::Showing(int window, Point fitted, bool offersMoveRes
     State* w = Find(window);
     if (w == nullptr) return {};
     if (w->Placed) {
+        if (!std::exchange(w->Hidden, false)) return {};
         w->Remapped = true;
         w->AskedPlace = w->LastPlaced;
         const Point request = ServerPlace(*w, w->LastPlaced);

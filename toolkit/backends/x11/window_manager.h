@@ -66,11 +66,14 @@ public:
     // format tests/x11/managers keeps and Replay reads.
     void Trace(std::ostream* trace) { trace_ = trace; }
 
-    void Created(int window, Point place);
+    // `main`: the window the rules place on the monitors when first shown;
+    // the others are placed by the program, or by the manager, as asked.
+    void Created(int window, Point place, bool main);
     void Forget(int window);
     // The place the window is asked to be at, where the hints say it is.
     Point Place(int window) const;
 
+    void Hiding(int window);
     // The window is about to be mapped; `fitted` is its place moved wholly onto
     // the monitors.
     ShowDecision Showing(int window, Point fitted, bool offersMoveResize);
@@ -94,13 +97,14 @@ private:
         bool MovedByProgram = false;          // moved by the program while the pointer is held
         std::vector<Point> UnconfirmedMoves;  // the program's moves whose ConfigureNotify is still to come
         Point LastConfirmed;                  // where the last of them was seen carried out
-        bool Placed = false;                  // the first map found it a place on the monitors
+        bool Placed = false;                  // shown once; the main window then found its place on the monitors
         bool Displaced = false;               // moved by someone else before it was first shown
         Point AskedPlace;                     // where the program asked to be first shown
         bool AwaitingPlacement = false;       // shown, and the manager's first place for it still to come
         unsigned HandedOverButton = 0;        // the held button of a drag the window manager now drives
         bool Framed = false;                  // a window manager's frame is its parent
         int Border = 0;                       // the X border a manager gave the window
+        bool Hidden = false;                  // withdrawn since it was last shown
         bool Remapped = false;                // shown again, and the manager's place for it still to come
     };
 

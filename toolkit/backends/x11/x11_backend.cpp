@@ -235,7 +235,7 @@ WindowId X11Backend::CreateWindow(const WindowSpec& request) {
     const WindowId id = nextId_++;
     const XWindow* owner = request.Kind == WindowKind::Dialog ? Find(request.Owner) : nullptr;
     auto window = std::make_unique<XWindow>(x_, id, request, owner != nullptr ? owner->Xid() : None);
-    manager_.Created(static_cast<int>(id), {request.Bounds.Left, request.Bounds.Top});
+    manager_.Created(static_cast<int>(id), {request.Bounds.Left, request.Bounds.Top}, request.Kind == WindowKind::Main);
     windows_.emplace(id, std::move(window));
     return id;
 }
@@ -319,6 +319,7 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
     if (w == nullptr) return;
     if (!visible) {
         // Withdrawn, not iconic: the task-bar entry goes with it.
+        manager_.Hiding(RulesId(*w));
         XWithdrawWindow(x_.X(), w->Xid(), x_.Screen());
         return;
     }
