@@ -145,7 +145,13 @@ TEST_F(PowerOffSafeguardsDbusTest, TheWarningGoesWithTheProgram) {
         run.ClickInWindow(kClose);
         ASSERT_TRUE(run.app.Terminated());
     }
-    EXPECT_TRUE(WaitFor([&] { return Closed() == std::vector<std::string>{"1"}; }));
+    // A real end would wait a moment for an id still on its way (the
+    // warning's destructor); this process goes on, so the test serves the
+    // warning's connection in the loop's place.
+    EXPECT_TRUE(WaitFor([&] {
+        platform::SystemPowerOffWarning().Ready(platform::kReadable);
+        return Closed() == std::vector<std::string>{"1"};
+    }));
 }
 
 TEST_F(PowerOffSafeguardsDbusTest, CancelOnTheWarningEndsTheProgramWithoutARequest) {
