@@ -5,6 +5,7 @@
 // service to show it, nothing changes but one line on stderr at most.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,9 @@ struct WarningText {
     std::string Body;
     std::string ShowLabel;
     std::string CancelLabel;
+    // How long the desktop may keep it up by itself: a warning whose program
+    // died goes soon after the power-off would have come.
+    std::chrono::seconds Lifetime{0};
 };
 
 class PowerOffWarning : public DescriptorSource {

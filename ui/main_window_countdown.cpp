@@ -29,6 +29,7 @@ void TForm1::Tmr1Timer(toolkit::Timer&) {
     // A count that has run out (or, from a hand-edited file, started below
     // zero) asks once and then holds the clock at zero.
     if (SecondsLeft <= 0) {
+        Safeguards.Due();
         const bool sent = platform::ExitWindowsEx(platform::EWX_SHUTDOWN | platform::EWX_FORCE | platform::EWX_POWEROFF, 0);
         Tmr1.SetEnabled(false);
         Safeguards.Stopped();

@@ -5,10 +5,12 @@ namespace ui {
 namespace {
 
 constexpr std::chrono::milliseconds kAtOnce{0};
+// Past zero a warning left behind by a program that died soon goes too.
+constexpr std::chrono::seconds kWarningLifetime{kWarningSecondsLeft + 5};
 
 // In Russian, like the program's tooltips.
 platform::WarningText Warning() {
-    return {"Vespra", "Выключение компьютера через 1 минуту", "Показать", "Отменить выключение"};
+    return {"Vespra", "Выключение компьютера через 1 минуту", "Показать", "Отменить выключение", kWarningLifetime};
 }
 
 }  // namespace
@@ -37,6 +39,8 @@ void PowerOffSafeguards::Counting() { holdSoon_.SetEnabled(true); }
 void PowerOffSafeguards::Ticked(std::int32_t secondsLeft) {
     if (secondsLeft == kWarningSecondsLeft) warning_.Show(Warning());
 }
+
+void PowerOffSafeguards::Due() { warning_.Withdraw(); }
 
 void PowerOffSafeguards::Stopped() {
     holdSoon_.SetEnabled(false);

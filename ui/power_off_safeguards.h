@@ -34,6 +34,9 @@ public:
     void Counting();
     // A tick has left `secondsLeft`.
     void Ticked(std::int32_t secondsLeft);
+    // Zero is reached: the warning goes before the request, so its
+    // connection is closed when the request needs a descriptor.
+    void Due();
     // The countdown no longer runs: paused, or the request is made.
     void Stopped();
 

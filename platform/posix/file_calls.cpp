@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -18,6 +19,7 @@ int SystemOpenat(int directory, const char* path, int flags, mode_t mode) {
 constexpr FileCalls kSystemCalls = {
     SystemOpen, SystemOpenat, ::pread,     ::write,    ::fsync,    ::close, ::fstat,
     ::fchmod,   ::fchown,     ::ftruncate, ::renameat, ::unlinkat, ::mkdir, ::readlink,
+    ::flistxattr, ::fgetxattr, ::fsetxattr, ::fremovexattr,
 };
 
 }  // namespace

@@ -25,6 +25,10 @@ struct FileCalls {
     int (*Unlinkat)(int directory, const char* path, int flags);
     int (*Mkdir)(const char* path, mode_t mode);
     ssize_t (*Readlink)(const char* path, char* buffer, std::size_t size);
+    ssize_t (*Flistxattr)(int fd, char* names, std::size_t size);
+    ssize_t (*Fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+    int (*Fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+    int (*Fremovexattr)(int fd, const char* name);
 };
 
 // The real calls.

@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/posix/file_calls.h"
@@ -141,8 +143,41 @@ void SyncDirectory(int directory) {
 // Not an errno: the old file must be written in place instead.
 constexpr int kWriteInPlace = -1;
 
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// Copies the extended attributes of `from` onto `to`, the access ACL among
+// them: a replacement without them would lose what the user set there, and,
+// for the ACL, widen the group's rights to its mask. An ACL `to` inherited
+// from its directory goes, since `from` had none. Returns 0, an errno, or
+// kWriteInPlace where an attribute cannot be carried over (the in-place
+// write keeps them all).
+int CopyAttributes(int from, int to) {
+    FileCalls& calls = ActiveFileCalls();
+    const ssize_t listed = calls.Flistxattr(from, nullptr, 0);
+    if (listed < 0) return errno == ENOTSUP ? 0 : errno;
+    std::string names(static_cast<std::size_t>(listed), '\0');
+    const ssize_t got = calls.Flistxattr(from, names.data(), names.size());
+    // Grown meanwhile: carrying it over is someone else's race to win.
+    if (got < 0) return errno == ERANGE ? kWriteInPlace : errno;
+    names.resize(static_cast<std::size_t>(got));
+    bool acl = false;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* name = names.c_str() + at;
+        acl = acl || std::string_view(name) == kAccessAcl;
+        const ssize_t size = calls.Fgetxattr(from, name, nullptr, 0);
+        if (size < 0) return errno == ENODATA ? 0 : kWriteInPlace;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = calls.Fgetxattr(from, name, value.data(), value.size());
+        if (read < 0 || calls.Fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0) != 0)
+            return kWriteInPlace;
+    }
+    if (!acl && calls.Fremovexattr(to, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return kWriteInPlace;
+    return 0;
+}
+
 // The bytes go to a new file beside the target, which takes the old file's
-// owner, group and mode, reaches the disk and is renamed over the target.
+// owner, group, extended attributes (its ACL among them) and mode, reaches
+// the disk and is renamed over the target.
 // `old` is the target's status, or nothing when there is no file yet; its
 // descriptor `existing` is closed once the in-place fallback is ruled out.
 int ReplaceByRename(const std::string& target, const struct stat* old, Descriptor& existing, std::string_view bytes) {
@@ -162,12 +197,11 @@ int ReplaceByRename(const std::string& target, const struct stat* old, Descripto
     int error = 0;
     if (old != nullptr) {
         // Owner first: a change of owner clears the set-id bits the mode restores.
-        if (calls.Fchown(fresh.Get(), old->st_uid, old->st_gid) != 0)
-            error = errno == EPERM ? kWriteInPlace : errno;
-        else if (calls.Fchmod(fresh.Get(), old->st_mode & 07777) != 0)
-            error = errno;
-        else
-            error = existing.Close();
+        if (calls.Fchown(fresh.Get(), old->st_uid, old->st_gid) != 0) error = errno == EPERM ? kWriteInPlace : errno;
+        if (error == 0) error = CopyAttributes(existing.Get(), fresh.Get());
+        // With an ACL carried over, the mode's group bits are its mask, as they were.
+        if (error == 0 && calls.Fchmod(fresh.Get(), old->st_mode & 07777) != 0) error = errno;
+        if (error == 0) error = existing.Close();
     }
     if (error == 0) error = WriteAll(fresh.Get(), bytes);
     if (error == 0 && calls.Fsync(fresh.Get()) != 0) error = errno;
@@ -211,6 +245,18 @@ int StoreAt(const std::string& target, std::string_view bytes) {
     return WriteInPlace(existing, true, bytes);
 }
 
+// A write past the file-size limit (ulimit -f) kills by SIGXFSZ by default;
+// ignored, it fails with EFBIG, which the store reports and cleans up after.
+void IgnoreFileSizeSignal() {
+    static const bool ignored = [] {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        return ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+    }();
+    static_cast<void>(ignored);
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t maxBytes) {
@@ -236,6 +282,7 @@ int EnsureDirectory(const std::string& directory) {
 }
 
 int ReplaceFileContents(const std::string& path, std::string_view bytes) {
+    IgnoreFileSizeSignal();
     std::string target;
     if (const int error = ResolveLinks(path, target)) return WindowsErrorFromErrno(error);
     if (const int error = StoreAt(target, bytes)) return WindowsErrorFromErrno(error);

@@ -15,7 +15,8 @@ struct Mapping {
 // on the way is missing or is not one, which Windows calls a path not found.
 // EISDIR is a directory at the file's place, which Windows refuses as access.
 // EIO is 5 and would read as access denied if passed on, so it takes the
-// Windows code for a device error.
+// Windows code for a device error. EFBIG is the file-size limit (ulimit -f),
+// a quota on one file.
 constexpr Mapping kMappings[] = {
     {EACCES, ERROR_ACCESS_DENIED},
     {EPERM, ERROR_ACCESS_DENIED},
@@ -28,6 +29,7 @@ constexpr Mapping kMappings[] = {
     {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
     {ENOSPC, ERROR_DISK_FULL},
     {EDQUOT, ERROR_DISK_FULL},
+    {EFBIG, ERROR_DISK_FULL},
     {EIO, ERROR_IO_DEVICE},
 };
 

@@ -2,7 +2,12 @@
 // bus, DBUS_SESSION_BUS_ADDRESS) with the actions show, cancel and default,
 // which counts as show. The connection, and libsystemd with it, exist only
 // from Notify until the warning is withdrawn or the service closes it; the
-// event loop watches it for ActionInvoked and NotificationClosed.
+// event loop watches it for ActionInvoked and NotificationClosed. Only the
+// unique name that owns the service is heard, and when the bus says the
+// service changed hands the warning is gone: a new owner's ids name other
+// programs' notifications. Withdrawing never waits; a warning whose id is
+// still on its way is closed as soon as the id comes.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,6 +17,7 @@
 
 #include "platform/posix/complaint.h"
 #include "platform/posix/sd_bus_library.h"
+#include "platform/posix/sudden_end.h"
 #include "platform/power_off_warning.h"
 
 namespace platform {
@@ -23,38 +29,47 @@ using posix::ErrnoText;
 constexpr char kService[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr std::uint8_t kUrgencyCritical = 2;
-// Never expires by itself: the program withdraws it.
-constexpr std::int32_t kNoExpiry = 0;
-// How long withdrawing waits for the id of a warning whose Notify is still
-// unanswered: once, and only in the moment after the warning went out.
-constexpr std::uint64_t kIdWaitMicroseconds = 500'000;
-constexpr std::uint64_t kIdWaitStep = 50'000;
+// How long the end of the program waits for the id of a warning just sent.
+constexpr std::uint64_t kLastWaitMicroseconds = 500'000;
+constexpr std::uint64_t kLastWaitStep = 50'000;
 
 class NotifyWarning final : public PowerOffWarning {
 public:
-    ~NotifyWarning() { Withdraw(); }
+    // A warning whose buttons would be dead must not stay on the desktop.
+    NotifyWarning() {
+        posix::AtSuddenEnd([] { static_cast<NotifyWarning&>(SystemPowerOffWarning()).Finish(); });
+    }
+    ~NotifyWarning() { Finish(); }
+
+    // The program ends: an id still on its way is awaited a moment, so that
+    // its warning can go too.
+    void Finish() {
+        Withdraw();
+        for (std::uint64_t waited = 0; bus_ && unanswered_ > 0 && waited < kLastWaitMicroseconds;) {
+            const int processed = bus_->Sd.Process(bus_->Bus, nullptr);
+            if (processed > 0) continue;
+            if (processed < 0 || bus_->Sd.Wait(bus_->Bus, kLastWaitStep) < 0) break;
+            waited += kLastWaitStep;
+        }
+        Drop();
+    }
 
     void Show(const WarningText& text) override {
         if (!bus_ && !Connect()) return;
-        const int result =
-            bus_->Call(kService, kPath, kService, "Notify", OnNotified, this, "susssasa{sv}i", text.Title.c_str(), id_,
-                       "vespra", text.Title.c_str(), text.Body.c_str(), 6, "default", text.ShowLabel.c_str(), "show",
-                       text.ShowLabel.c_str(), "cancel", text.CancelLabel.c_str(), 1, "urgency", "y",
-                       kUrgencyCritical, kNoExpiry);
+        ++generation_;
+        shown_ = text;
+        if (owner_.empty()) return;  // sent once the owner is known
+        const int result = Notify();
         if (result < 0) Fail("cannot send it: " + ErrnoText(result));
     }
 
     void Withdraw() override {
         if (!bus_) return;
-        // A warning just sent is withdrawn by the id its answer brings.
-        std::uint64_t waited = 0;
-        while (bus_ && id_ == 0 && failure_.empty() && waited < kIdWaitMicroseconds) {
-            const int processed = bus_->Sd.Process(bus_->Bus, nullptr);
-            if (processed > 0) continue;
-            if (processed < 0 || bus_->Sd.Wait(bus_->Bus, kIdWaitStep) < 0) break;
-            waited += kIdWaitStep;
-        }
-        Close();
+        shown_.reset();
+        // An answer still due now names a warning to close as it comes.
+        ++generation_;
+        if (id_ != 0) Close(std::exchange(id_, 0));
+        if (unanswered_ == 0) Drop();
     }
 
     std::optional<WatchedDescriptor> Watched() override {
@@ -64,12 +79,12 @@ public:
 
     void Ready(unsigned /*events*/) override {
         if (!bus_) return;
-        int result;
-        while ((result = bus_->Sd.Process(bus_->Bus, nullptr)) > 0) {}
-        if (result < 0) failure_ = "lost the session bus: " + ErrnoText(result);
+        int result = 0;
+        while (bus_ && (result = bus_->Sd.Process(bus_->Bus, nullptr)) > 0) {}
+        if (result < 0 && failure_.empty()) failure_ = "lost the session bus: " + ErrnoText(result);
         if (!failure_.empty()) {
             Fail(failure_);
-        } else if (closedByService_) {
+        } else if (ended_ || (!shown_ && unanswered_ == 0)) {
             Drop();
         }
         if (const auto choice = std::exchange(choice_, std::nullopt); choice && OnChoice) OnChoice(*choice);
@@ -83,13 +98,16 @@ private:
             complaint_.Once(e.what());
             return false;
         }
-        int result = bus_->Sd.OpenUser(&bus_->Bus);
+        bus_->OnSignal = [this](sd_bus_message* signal) { Heard(signal); };
+        int result = bus_->Open(false);
         if (result >= 0) {
-            result = bus_->Sd.AddMatchAsync(bus_->Bus, nullptr,
-                                            "type='signal',sender='org.freedesktop.Notifications',"
-                                            "path='/org/freedesktop/Notifications',"
-                                            "interface='org.freedesktop.Notifications'",
-                                            OnSignal, nullptr, this);
+            result = bus_->Match(std::string("type='signal',sender='") + posix::kBusName +
+                                 "',member='NameOwnerChanged',arg0='" + kService + "'");
+        }
+        if (result >= 0) {
+            result = bus_->FindOwner(kService, [this](const std::string& owner, const std::string& failure) {
+                Found(owner, failure);
+            });
         }
         if (result < 0) {
             Fail("cannot connect to the session bus: " + ErrnoText(result));
@@ -98,19 +116,32 @@ private:
         return true;
     }
 
-    // CloseNotification goes out before the connection closes.
-    void Close() {
-        if (id_ != 0) {
-            bus_->Call(kService, kPath, kService, "CloseNotification", nullptr, nullptr, "u", id_);
-            bus_->Sd.Flush(bus_->Bus);
-        }
-        Drop();
+    int Notify() {
+        const WarningText& text = *shown_;
+        const std::int32_t expiry = static_cast<std::int32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(text.Lifetime).count());
+        const std::uint64_t generation = generation_;
+        const int result = bus_->Call(
+            owner_, kPath, kService, "Notify",
+            [this, generation](sd_bus_message* reply) { Notified(reply, generation); }, "susssasa{sv}i",
+            text.Title.c_str(), id_, "vespra", text.Title.c_str(), text.Body.c_str(), 6, "default",
+            text.ShowLabel.c_str(), "show", text.ShowLabel.c_str(), "cancel", text.CancelLabel.c_str(), 1, "urgency",
+            "y", kUrgencyCritical, expiry);
+        if (result >= 0) ++unanswered_;
+        return result;
     }
 
+    void Close(std::uint32_t id) { bus_->Call(owner_, kPath, kService, "CloseNotification", nullptr, "u", id); }
+
+    // CloseNotification goes out before the connection closes.
     void Drop() {
+        if (bus_) bus_->Sd.Flush(bus_->Bus);
         bus_.reset();
+        owner_.clear();
+        shown_.reset();
         id_ = 0;
-        closedByService_ = false;
+        unanswered_ = 0;
+        ended_ = false;
         failure_.clear();
     }
 
@@ -119,34 +150,68 @@ private:
         Drop();
     }
 
-    // Inside sd_bus_process, these only take note; Ready acts afterwards.
-    static int OnNotified(sd_bus_message* reply, void* userdata, sd_bus_error* /*unused*/) {
-        NotifyWarning& self = *static_cast<NotifyWarning*>(userdata);
-        self.failure_ = self.bus_->ErrorOf(reply);
-        if (self.failure_.empty() && self.bus_->Sd.Read(reply, "u", &self.id_) < 0) self.failure_ = "no id";
-        return 0;
+    // Inside sd_bus_process, these only take note or send; Ready acts afterwards.
+    void Found(const std::string& owner, const std::string& failure) {
+        if (!failure.empty()) {
+            failure_ = failure;
+            return;
+        }
+        owner_ = owner;
+        int result = bus_->Match("type='signal',sender='" + owner_ + "',path='" + kPath + "',interface='" + kService +
+                                 "'");
+        if (result >= 0 && shown_) result = Notify();
+        if (result < 0) failure_ = "cannot send it: " + ErrnoText(result);
     }
 
-    static int OnSignal(sd_bus_message* signal, void* userdata, sd_bus_error* /*unused*/) {
-        NotifyWarning& self = *static_cast<NotifyWarning*>(userdata);
-        const char* member = self.bus_->Sd.MessageGetMember(signal);
+    void Notified(sd_bus_message* reply, std::uint64_t generation) {
+        --unanswered_;
+        std::string failure = bus_->ErrorOf(reply);
         std::uint32_t id = 0;
-        if (member == nullptr || self.id_ == 0) return 0;
+        if (failure.empty() && bus_->Sd.Read(reply, "u", &id) < 0) failure = "no id";
+        if (generation != generation_) {
+            // Withdrawn or shown anew while this one was on its way.
+            if (failure.empty() && id != id_) Close(id);
+        } else if (failure.empty()) {
+            id_ = id;
+        } else {
+            failure_ = failure;
+        }
+    }
+
+    void Heard(sd_bus_message* signal) {
+        const char* member = bus_->Sd.MessageGetMember(signal);
+        const std::string sender = bus_->SenderOf(signal);
+        if (member == nullptr) return;
+        if (sender == posix::kBusName && std::strcmp(member, "NameOwnerChanged") == 0) {
+            const char *name = nullptr, *before = nullptr, *after = nullptr;
+            if (bus_->Sd.Read(signal, "sss", &name, &before, &after) >= 0 && before != nullptr && !owner_.empty() &&
+                owner_ == before)
+                ended_ = true;
+            return;
+        }
+        std::uint32_t id = 0;
+        if (owner_.empty() || sender != owner_ || id_ == 0) return;
         if (std::strcmp(member, "ActionInvoked") == 0) {
             const char* key = nullptr;
-            if (self.bus_->Sd.Read(signal, "us", &id, &key) < 0 || id != self.id_ || key == nullptr) return 0;
-            if (std::strcmp(key, "cancel") == 0) self.choice_ = WarningChoice::Cancel;
-            else if (std::strcmp(key, "show") == 0 || std::strcmp(key, "default") == 0) self.choice_ = WarningChoice::Show;
+            if (bus_->Sd.Read(signal, "us", &id, &key) < 0 || id != id_ || key == nullptr) return;
+            if (std::strcmp(key, "cancel") == 0) choice_ = WarningChoice::Cancel;
+            else if (std::strcmp(key, "show") == 0 || std::strcmp(key, "default") == 0) choice_ = WarningChoice::Show;
         } else if (std::strcmp(member, "NotificationClosed") == 0) {
             std::uint32_t reason = 0;
-            if (self.bus_->Sd.Read(signal, "uu", &id, &reason) >= 0 && id == self.id_) self.closedByService_ = true;
+            if (bus_->Sd.Read(signal, "uu", &id, &reason) >= 0 && id == id_) ended_ = true;
         }
-        return 0;
     }
 
     std::unique_ptr<posix::LoadedBus> bus_;
+    // The unique name of the service's owner, once the bus named it.
+    std::string owner_;
+    std::optional<WarningText> shown_;
+    // Counts the warnings asked for, so an answer knows whether its own is still wanted.
+    std::uint64_t generation_ = 0;
     std::uint32_t id_ = 0;
-    bool closedByService_ = false;
+    int unanswered_ = 0;
+    // Closed by the service, or the service went.
+    bool ended_ = false;
     std::string failure_;
     std::optional<WarningChoice> choice_;
     posix::Complaint complaint_{"no warning before the power-off"};

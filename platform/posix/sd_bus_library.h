@@ -4,6 +4,9 @@
 // that merely runs holds neither the library nor a connection.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -14,9 +17,8 @@
 
 namespace platform::posix {
 
-// sd-bus gives up after this much by itself; the event loop does not serve
-// its timeouts, and a late answer is still read.
-constexpr std::uint64_t kNoCallTimeout = UINT64_MAX;
+// The bus itself: no peer can send under this name.
+constexpr char kBusName[] = "org.freedesktop.DBus";
 
 std::string ErrnoText(int negativeErrno);
 
@@ -30,10 +32,12 @@ struct SdBus {
     decltype(sd_bus_message_append)* Append;
     decltype(sd_bus_message_read)* Read;
     decltype(sd_bus_message_get_member)* MessageGetMember;
+    decltype(sd_bus_message_get_sender)* MessageGetSender;
+    decltype(sd_bus_message_get_type)* MessageGetType;
+    decltype(sd_bus_message_get_reply_cookie)* MessageGetReplyCookie;
     decltype(sd_bus_message_set_expect_reply)* SetExpectReply;
-    decltype(sd_bus_call_async)* CallAsync;
     decltype(sd_bus_send)* Send;
-    decltype(sd_bus_add_match_async)* AddMatchAsync;
+    decltype(sd_bus_add_filter)* AddFilter;
     decltype(sd_bus_get_fd)* GetFd;
     decltype(sd_bus_get_events)* GetEvents;
     decltype(sd_bus_process)* Process;
@@ -41,18 +45,27 @@ struct SdBus {
     decltype(sd_bus_flush)* Flush;
     decltype(sd_bus_message_get_error)* MessageGetError;
     decltype(sd_bus_message_unref)* MessageUnref;
-    decltype(sd_bus_slot_unref)* SlotUnref;
     decltype(sd_bus_close_unref)* CloseUnref;
 };
 
-// The library and one connection, closed and unloaded together.
+// The library and one connection, closed and unloaded together. Every
+// message the connection brings goes through one filter: an answer counts only
+// from the name it was asked of, so a peer that forges one is ignored and the
+// real answer still counts; signals go to OnSignal, whose owner checks their
+// sender.
 struct LoadedBus {
+    using AnswerHandler = std::function<void(sd_bus_message*)>;
+    using OwnerHandler = std::function<void(const std::string& owner, const std::string& failure)>;
+
     // Throws LibraryError when libsystemd or a function of it is missing.
     LoadedBus();
     ~LoadedBus();
     LoadedBus(const LoadedBus&) = delete;
     LoadedBus& operator=(const LoadedBus&) = delete;
 
+    // Connects to the system or the session bus, as the environment names
+    // it. Returns a negative errno on failure.
+    int Open(bool system);
     // What the connection waits for now, as the event loop watches it.
     std::optional<WatchedDescriptor> Watched() const;
     // Makes a call of `member` of `interface` at `path` of `destination` with
@@ -66,25 +79,48 @@ struct LoadedBus {
         if (result < 0) *message = Sd.MessageUnref(*message);
         return result;
     }
-    // Sends `message` and lets go of it; the answer goes to `reply` with
-    // `userdata`, or nowhere when `reply` is null. Returns a negative errno
-    // on failure.
-    int Send(sd_bus_message* message, sd_bus_message_handler_t reply, void* userdata);
-    // Build and Send in one, when it does not matter which failed.
+    // Sends `message` and lets go of it. Its answer reaches `onAnswer` once,
+    // and only when it comes from `answerer` (a unique name, or kBusName).
+    // Nothing gives up waiting: a late answer is still read. Returns a
+    // negative errno on failure.
+    int Ask(sd_bus_message* message, const std::string& answerer, AnswerHandler onAnswer);
+    // Sends `message`, which wants no answer, and lets go of it.
+    int Tell(sd_bus_message* message);
+    // Build and Ask in one, when it does not matter which failed.
     template <typename... Arguments>
-    int Call(const char* destination, const char* path, const char* interface, const char* member,
-             sd_bus_message_handler_t reply, void* userdata, const char* types, Arguments... arguments) {
+    int Call(const std::string& owner, const char* path, const char* interface, const char* member,
+             AnswerHandler onAnswer, const char* types, Arguments... arguments) {
         sd_bus_message* message = nullptr;
-        const int result = Build(&message, destination, path, interface, member, types, arguments...);
-        return result < 0 ? result : Send(message, reply, userdata);
+        const int result = Build(&message, owner.c_str(), path, interface, member, types, arguments...);
+        if (result < 0) return result;
+        return onAnswer ? Ask(message, owner, std::move(onAnswer)) : Tell(message);
     }
+    // Finds the unique name that owns `service`, starting the service first
+    // where the bus can: `onOwner` gets it, or an empty name and the reason.
+    int FindOwner(const std::string& service, OwnerHandler onOwner);
+    // Asks the bus for the signals `rule` matches, without waiting.
+    int Match(const std::string& rule);
     // The reason an error reply gives, as the service worded it; empty for
     // a reply that is not an error.
     std::string ErrorOf(sd_bus_message* reply) const;
+    // The unique name a message came from; empty when it has none.
+    std::string SenderOf(sd_bus_message* message) const;
 
     DynamicLibrary Library;
     SdBus Sd;
     sd_bus* Bus = nullptr;
+    // Every signal the connection receives, from any sender.
+    std::function<void(sd_bus_message*)> OnSignal;
+
+private:
+    struct Question {
+        std::string Answerer;
+        AnswerHandler OnAnswer;
+    };
+    static int Filter(sd_bus_message* message, void* userdata, sd_bus_error* unused);
+    int AskOwner(const std::string& service, bool mayStart, const OwnerHandler& onOwner);
+
+    std::map<std::uint64_t, Question> questions_;
 };
 
 }  // namespace platform::posix

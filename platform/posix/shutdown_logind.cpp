@@ -22,6 +22,8 @@ namespace {
 
 using posix::ErrnoText;
 
+constexpr char kLogind[] = "org.freedesktop.login1";
+
 std::string& LastError() {
     static std::string reason;
     return reason;
@@ -77,25 +79,29 @@ public:
 
 private:
     static std::string Start(Connection& c) {
-        const int opened = c.Sd.OpenSystem(&c.Bus);
+        const int opened = c.Open(true);
         if (opened < 0) return "Cannot connect to the system bus: " + ErrnoText(opened);
-        sd_bus_message* request = nullptr;
-        // interactive = false: the request must not wait for a password prompt.
-        const int built = c.Build(&request, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                  "org.freedesktop.login1.Manager", "PowerOff", "b", 0);
-        if (built < 0) return "Cannot build the power-off request: " + ErrnoText(built);
-        const int sent = c.Send(request, OnReply, &c);
-        if (sent < 0) return "Cannot send the power-off request: " + ErrnoText(sent);
+        // The request goes to the unique name that owns logind's, and only
+        // that name's answer counts.
+        const int asked = c.FindOwner(kLogind, [&c](const std::string& owner, const std::string& failure) {
+            if (!failure.empty()) return Finish(c, failure);
+            sd_bus_message* request = nullptr;
+            // interactive = false: the request must not wait for a password prompt.
+            const int built = c.Build(&request, owner.c_str(), "/org/freedesktop/login1",
+                                      "org.freedesktop.login1.Manager", "PowerOff", "b", 0);
+            if (built < 0) return Finish(c, "Cannot build the power-off request: " + ErrnoText(built));
+            const int sent = c.Ask(request, owner, [&c](sd_bus_message* reply) { Finish(c, c.ErrorOf(reply)); });
+            if (sent < 0) Finish(c, "Cannot send the power-off request: " + ErrnoText(sent));
+        });
+        if (asked < 0) return "Cannot send the power-off request: " + ErrnoText(asked);
         return {};
     }
 
     // Called inside sd_bus_process: only notes the answer, so that nothing
     // the program does on it runs inside the library.
-    static int OnReply(sd_bus_message* reply, void* userdata, sd_bus_error* /*unused*/) {
-        Connection& c = *static_cast<Connection*>(userdata);
+    static void Finish(Connection& c, const std::string& failure) {
         c.Answered = true;
-        c.Failure = c.ErrorOf(reply);
-        return 0;
+        c.Failure = failure;
     }
 
     std::unique_ptr<Connection> connection_;

@@ -31,11 +31,18 @@ public:
             complaint_.Once(e.what());
             return;
         }
-        int result = bus_->Sd.OpenSystem(&bus_->Bus);
+        int result = bus_->Open(true);
         if (result < 0) return Fail("cannot connect to the system bus: " + ErrnoText(result));
-        result = bus_->Call("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                            "Inhibit", OnReply, this, "ssss", "sleep:idle", "Vespra", "Counting down to power-off",
-                            "block");
+        // Asked of the unique name that owns logind's: a lock from anyone
+        // else would keep nothing awake.
+        result = bus_->FindOwner("org.freedesktop.login1", [this](const std::string& owner, const std::string& failure) {
+            if (!failure.empty()) return Refused(failure);
+            const int asked = bus_->Call(
+                owner, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit",
+                [this](sd_bus_message* reply) { Answered(reply); }, "ssss", "sleep:idle", "Vespra",
+                "Counting down to power-off", "block");
+            if (asked < 0) Refused("cannot ask logind: " + ErrnoText(asked));
+        });
         if (result < 0) Fail("cannot ask logind: " + ErrnoText(result));
     }
 
@@ -68,21 +75,22 @@ private:
         bus_.reset();
     }
 
-    // Inside sd_bus_process: keeps a copy of the lock, since the message's
-    // own descriptor goes with the message.
-    static int OnReply(sd_bus_message* reply, void* userdata, sd_bus_error* /*unused*/) {
-        LogindSleepBlock& self = *static_cast<LogindSleepBlock*>(userdata);
-        self.answered_ = true;
-        const std::string refused = self.bus_->ErrorOf(reply);
-        if (!refused.empty()) {
-            self.complaint_.Once(refused);
-            return 0;
-        }
+    // Inside sd_bus_process, these only take note; Ready lets the bus go.
+    void Refused(const std::string& reason) {
+        answered_ = true;
+        complaint_.Once(reason);
+    }
+
+    // Keeps a copy of the lock, since the message's own descriptor goes
+    // with the message.
+    void Answered(sd_bus_message* reply) {
+        const std::string refused = bus_->ErrorOf(reply);
+        if (!refused.empty()) return Refused(refused);
+        answered_ = true;
         int lock = -1;
-        const int result = self.bus_->Sd.Read(reply, "h", &lock);
-        if (result >= 0) self.lock_ = ::fcntl(lock, F_DUPFD_CLOEXEC, 3);
-        if (result < 0 || self.lock_ < 0) self.complaint_.Once("cannot keep the lock logind gave");
-        return 0;
+        const int result = bus_->Sd.Read(reply, "h", &lock);
+        if (result >= 0) lock_ = ::fcntl(lock, F_DUPFD_CLOEXEC, 3);
+        if (result < 0 || lock_ < 0) complaint_.Once("cannot keep the lock logind gave");
     }
 
     std::unique_ptr<posix::LoadedBus> bus_;

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/sudden_end.h"
+
 namespace platform {
 
 namespace {
@@ -49,6 +51,8 @@ public:
         unsigned char number = 0;
         if (::read(read_, &number, 1) != 1) return;
         const int signal = number;
+        // The signal ends the program without its destructors.
+        posix::SuddenEnd();
         struct sigaction standard {};
         standard.sa_handler = SIG_DFL;
         sigemptyset(&standard.sa_mask);

@@ -174,7 +174,7 @@ std::vector<std::string> Journey::ProgramEnvironment() const {
 
 testing_support::MockLogind& Journey::StartNotifications() {
     if (!session_) {
-        session_ = std::make_unique<testing_support::MockLogind>();
+        session_ = std::make_unique<testing_support::MockLogind>(testing_support::MockLogind::Kind::Session);
         session_->StartNotifications();
     }
     return *session_;

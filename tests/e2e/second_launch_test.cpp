@@ -1,6 +1,12 @@
 // A second start of the real program while one runs: the running one shows
 // its window and takes the focus, the second ends at once with status 0, and
 // there is still one countdown with one request at zero.
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
 
 // GoogleTest before Xlib, whose None macro it would trip over.
@@ -18,6 +24,12 @@ using testing_support::kBackgroundMode;
 class SecondLaunch : public ::testing::TestWithParam<bool> {
 public:
     Journey journey{GetParam()};
+
+    // The selection the program holds for this user and screen.
+    static Atom InstanceSelection(Display* d) {
+        const std::string name = "_VESPRA_INSTANCE_S0_U" + std::to_string(getuid());
+        return XInternAtom(d, name.c_str(), False);
+    }
 
     int VespraWindows() const {
         int count = 0;
@@ -70,6 +82,40 @@ TEST_P(SecondLaunch, AKilledFirstDoesNotBlockTheNextStart) {
     journey.Launch();
     journey.KillProgram();
     journey.Launch();  // throws when no window appears
+    EXPECT_EQ(VespraWindows(), 1);
+}
+
+// A client that only holds the selection (hung, or not Vespra at all) must
+// not make every start end silently: the start says so and fails.
+TEST_P(SecondLaunch, AnOwnerThatDoesNotAnswerIsReported) {
+    Display* d = journey.Probe().Connection();
+    const ::Window pretender = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, InstanceSelection(d), pretender, CurrentTime);
+    XSync(d, False);
+    const std::optional<int> status = journey.LaunchAnother(5000ms);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_NE(*status, 0);
+    std::ifstream log(journey.ConfigDir() / "another.log");
+    const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "vespra: another Vespra on this display does not answer\n");
+    EXPECT_EQ(VespraWindows(), 0);
+}
+
+// A client that takes the selection from the running one and lets it go
+// must not let a second countdown start beside the first.
+TEST_P(SecondLaunch, ASelectionTakenAwayIsTakenBack) {
+    journey.WriteStartTimeFile("000100");
+    journey.Launch();
+    Display* d = journey.Probe().Connection();
+    const Atom selection = InstanceSelection(d);
+    const ::Window running = XGetSelectionOwner(d, selection);
+    ASSERT_NE(running, static_cast<::Window>(None));
+    const ::Window thief = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, selection, thief, CurrentTime);
+    XSetSelectionOwner(d, selection, None, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(Journey::WaitUntil([&] { return XGetSelectionOwner(d, selection) == running; }, 2000ms));
+    EXPECT_EQ(journey.LaunchAnother(5000ms), 0);
     EXPECT_EQ(VespraWindows(), 1);
 }
 

@@ -30,6 +30,21 @@ TEST_P(TerminationSignals, TheProgramEndsByTheSignalWithoutARequest) {
     EXPECT_EQ(journey.PowerOffRequests(), 0);
 }
 
+// The signal ends the program without its destructors; the warning, whose
+// buttons would be dead, must not stay behind.
+TEST_P(TerminationSignals, TheWarningIsWithdrawnFirst) {
+    Journey journey(false);
+    testing_support::MockLogind& session = journey.StartNotifications();
+    journey.WriteStartTimeFile("000101");
+    journey.Launch();
+    ASSERT_TRUE(Journey::WaitUntil([&] { return session.NotificationCalls("Notify").size() == 1; }, 5000ms));
+    journey.Signal(GetParam());
+    const std::optional<int> status = journey.WaitForStatus(5000ms);
+    ASSERT_TRUE(status.has_value() && WIFSIGNALED(*status));
+    EXPECT_TRUE(Journey::WaitUntil(
+        [&] { return session.NotificationCalls("CloseNotification") == std::vector<std::string>{"1"}; }, 3000ms));
+}
+
 INSTANTIATE_TEST_SUITE_P(, TerminationSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 

@@ -3,16 +3,19 @@
 // at a socket that does not exist before any test runs, and each test points
 // it at its own bus. The request goes out at once; its answer comes through
 // the descriptor the event loop watches, which these tests poll themselves.
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/descriptor_poll.h"
+#include "platform/posix/sd_bus_library.h"
 #include "platform/shutdown.h"
 #include "tests/support/mock_logind.h"
 
@@ -150,6 +153,17 @@ TEST_F(ShutdownLogindTest, NoBusAtAllGivesFalseAtOnceAndAReason) {
     EXPECT_EQ(ExitWindowsEx(kPowerOff, 0), platform::FALSE);
     EXPECT_NE(LastShutdownError().find("No such file or directory"), std::string::npos) << LastShutdownError();
     EXPECT_EQ(platform::PendingShutdownAnswer(), nullptr);
+}
+
+// sd-bus gives up a connection with EXFULL when an answer's descriptor finds
+// no free slot (a tight descriptor limit): the user reads what ran out.
+TEST(BusErrorText, DescriptorsThatRanOutReadAsTooManyOpenFiles) {
+    const std::pair<int, std::string> cases[] = {
+        {-EXFULL, "Too many open files"},
+        {-EMFILE, "Too many open files"},
+        {-ECONNREFUSED, "Connection refused"},
+    };
+    for (const auto& [error, text] : cases) EXPECT_EQ(platform::posix::ErrnoText(error), text) << error;
 }
 
 }  // namespace

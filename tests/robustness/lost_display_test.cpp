@@ -20,10 +20,14 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/mock_logind.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
@@ -44,10 +48,11 @@ bool WaitReadable(int fd, Clock::time_point deadline) {
 }
 
 // The program, started on the current DISPLAY with a private configuration
-// directory and a system bus that does not exist, its stderr in a pipe.
+// directory, a system bus that does not exist and the session bus at
+// `sessionBus`, its stderr in a pipe.
 class Program {
 public:
-    explicit Program(const std::filesystem::path& configDir) {
+    explicit Program(const std::filesystem::path& configDir, const std::string& sessionBus = "unix:path=/nonexistent") {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         const pid_t parent = getpid();
@@ -62,6 +67,7 @@ public:
             dup2(null, STDOUT_FILENO);
             setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
             setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+            setenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.c_str(), 1);
             execl(VESPRA_EXECUTABLE, VESPRA_EXECUTABLE, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -183,6 +189,30 @@ TEST(LostDisplay, TheProgramEndsWithOneLineAndStatusOneWhenTheServerGoes) {
         }
         std::filesystem::remove_all(configDir);
     }
+}
+
+// The warning on the desktop would outlive the program with dead buttons.
+TEST(LostDisplay, TheWarningIsWithdrawnOnTheWayOut) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vespra-lost-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path configDir = pattern;
+    std::ofstream(configDir / "Vespra.ini", std::ios::binary) << "000101";
+    testing_support::MockLogind session(testing_support::MockLogind::Kind::Session);
+    session.StartNotifications();
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto end = Clock::now() + 20s;
+        while (!done() && Clock::now() < end) std::this_thread::sleep_for(20ms);
+        return done();
+    };
+    {
+        testing_support::XvfbServer server;
+        Program program(configDir, session.Address());
+        ASSERT_TRUE(waitFor([&] { return session.NotificationCalls("Notify").size() == 1; }));
+        server.Stop();
+        ASSERT_TRUE(program.Reap(Clock::now() + 20s).has_value());
+    }
+    EXPECT_TRUE(waitFor([&] { return session.NotificationCalls("CloseNotification") == std::vector<std::string>{"1"}; }));
+    std::filesystem::remove_all(configDir);
 }
 
 }  // namespace

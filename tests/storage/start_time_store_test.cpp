@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "storage/start_time_file.h"
@@ -55,6 +56,24 @@ TEST_F(StoreTest, TheFileHoldsExactlyTheThreeFields) {
     EXPECT_EQ(Store(scratch.Path(), "$A", "5", "00"), "stored");
     EXPECT_EQ(ReadBytes(File()), "$A500");
     EXPECT_EQ(Entries(scratch.Path()), std::set<std::string>{"Vespra.ini"}) << "no temporary file left";
+}
+
+// Under a file-size limit (ulimit -f 0) a write past it would end the
+// program by SIGXFSZ; the store fails instead, as on a full disk, and loses
+// nothing.
+TEST_F(StoreTest, AFileSizeLimitFailsTheStoreAndKeepsTheOldFile) {
+    WriteBytes(File(), "013000");
+    const std::string outcome = RunInChild([&] {
+        rlimit none{};
+        ::getrlimit(RLIMIT_FSIZE, &none);
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        return Store(scratch.Path(), "00", "05", "00");
+    });
+    EXPECT_NE(outcome, "stored");
+    EXPECT_EQ(outcome.find("did not exit normally"), std::string::npos) << outcome;
+    EXPECT_EQ(ReadBytes(File()), "013000");
+    EXPECT_EQ(Entries(scratch.Path()), std::set<std::string>{"Vespra.ini"});
 }
 
 TEST_F(StoreTest, AnExistingFileKeepsItsMode) {

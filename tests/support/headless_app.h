@@ -56,8 +56,8 @@ public:
     // Serves the watched descriptors in real time until `done` (20 s at
     // most), with the virtual clock still: for answers from other processes.
     template <class Done>
-    bool ServeUntil(Done done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool ServeUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
         while (!done() && std::chrono::steady_clock::now() < end) {
             backend.AwaitWatched(std::chrono::milliseconds(50));
             Pump();

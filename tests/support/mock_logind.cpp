@@ -1,5 +1,6 @@
 #include "tests/support/mock_logind.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -98,22 +99,53 @@ void Check(int result, const char* what, const sd_bus_error* error = nullptr) {
     throw std::runtime_error(message);
 }
 
-int OnNameOwnerChanged(sd_bus_message*, void* userdata, sd_bus_error*) {
-    *static_cast<bool*>(userdata) = true;
+// Only a new owner counts: the end of an earlier one may still be on its way.
+int OnNameOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    const char *name = nullptr, *before = nullptr, *after = nullptr;
+    if (sd_bus_message_read(message, "sss", &name, &before, &after) >= 0 && after != nullptr && after[0] != '\0')
+        *static_cast<bool*>(userdata) = true;
     return 0;
+}
+
+// Debian's shipped configuration of each bus.
+constexpr char kSystemPolicy[] = "/usr/share/dbus-1/system.conf";
+constexpr char kSessionPolicy[] = "/usr/share/dbus-1/session.conf";
+
+// The lines of the shipped configuration that would make the daemon a
+// system service (its user, fork, pid file, syslog) or let it start
+// services; the policies and the files they include stay as they are.
+bool KeepsDaemonOutOfTheHost(const std::string& line) {
+    for (const char* element : {"<user>", "<fork/>", "<pidfile>", "<syslog/>", "servicedirs",
+                                "<servicehelper>", "<servicedir>"})
+        if (line.find(element) != std::string::npos) return true;
+    return false;
+}
+
+sd_bus* Connect(const std::string& address) {
+    sd_bus* bus = nullptr;
+    try {
+        Check(sd_bus_new(&bus), "sd_bus_new");
+        Check(sd_bus_set_address(bus, address.c_str()), "sd_bus_set_address");
+        Check(sd_bus_set_bus_client(bus, 1), "sd_bus_set_bus_client");
+        Check(sd_bus_start(bus), "connecting to the private bus");
+    } catch (...) {
+        sd_bus_flush_close_unref(bus);
+        throw;
+    }
+    return bus;
 }
 
 }  // namespace
 
-MockLogind::MockLogind() {
+MockLogind::MockLogind(Kind kind) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vespra-bus-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory for the bus");
     directory_ = pattern;
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    busPid_ = Spawn({"/usr/bin/dbus-daemon", "--config-file=" VESPRA_MOCK_LOGIND_BUS_CONF,
-                     "--address=unix:path=" + directory_ + "/system_bus_socket", "--nofork", "--nopidfile",
+    busPid_ = Spawn({"/usr/bin/dbus-daemon", "--config-file=" + WritePolicy(kind),
+                     "--nofork", "--nopidfile",
                      "--print-address=3"},
                     ChildEnvironment(MissingAddress()), directory_ + "/dbus-daemon.log", pipeFds[1]);
     ::close(pipeFds[1]);
@@ -136,12 +168,8 @@ MockLogind::MockLogind() {
     address_ = line.substr(0, line.find('\n'));
 
     try {
-        Check(sd_bus_new(&connection_), "sd_bus_new");
-        Check(sd_bus_set_address(connection_, address_.c_str()), "sd_bus_set_address");
-        Check(sd_bus_set_bus_client(connection_, 1), "sd_bus_set_bus_client");
-        Check(sd_bus_start(connection_), "connecting to the private bus");
+        connection_ = Connect(address_);
     } catch (...) {
-        sd_bus_flush_close_unref(connection_);
         Stop(busPid_);
         std::filesystem::remove_all(directory_);
         throw;
@@ -155,6 +183,26 @@ MockLogind::~MockLogind() {
     Stop(busPid_);
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
+}
+
+std::string MockLogind::WritePolicy(Kind kind) const {
+    const bool system = kind == Kind::System;
+    std::istringstream shipped(ReadAll(system ? kSystemPolicy : kSessionPolicy));
+    const std::string path = directory_ + "/bus.conf";
+    std::ofstream policy(path);
+    for (std::string line; std::getline(shipped, line);) {
+        if (KeepsDaemonOutOfTheHost(line)) continue;
+        if (line.find("<listen>") != std::string::npos) line = "<listen>unix:path=" + directory_ + "/bus_socket</listen>";
+        // The shipped file names its drop-in directory relative to itself.
+        for (const char* folder : {"system.d", "session.d"}) {
+            const std::string relative = std::string("<includedir>") + folder + "<";
+            if (const std::size_t at = line.find(relative); at != std::string::npos)
+                line.replace(at, relative.size() - 1, std::string("<includedir>/usr/share/dbus-1/") + folder);
+        }
+        policy << line << '\n';
+    }
+    if (!policy) throw std::runtime_error("cannot write " + path);
+    return path;
 }
 
 std::string MockLogind::MissingAddress() const { return "unix:path=" + directory_ + "/no_bus_here"; }
@@ -299,6 +347,125 @@ void MockLogind::InvokeAction(unsigned id, const std::string& key) {
                                           "us", 2, "u", id, "s", key.c_str());
     Check(result, "emitting ActionInvoked", &error);
     sd_bus_error_free(&error);
+}
+
+void MockLogind::AnswerNotifyAfter(double seconds, unsigned id) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const std::string code = "time.sleep(" + std::to_string(seconds) + "); ret = " + std::to_string(id);
+    const int result = sd_bus_call_method(connection_, kNotificationsName, kNotificationsPath, kMockInterface,
+                                          "AddMethod", &error, nullptr, "sssss", kNotificationsName, "Notify",
+                                          "susssasa{sv}i", "u", code.c_str());
+    Check(result, "replacing Notify", &error);
+    sd_bus_error_free(&error);
+}
+
+void MockLogind::RestartNotifications() {
+    Stop(notificationsPid_);
+    // The new daemon's log starts empty, also in the moment before it opens it.
+    std::filesystem::remove(directory_ + "/notifications-calls.log");
+    StartNotifications();
+}
+
+unsigned MockLogind::NotifyAsAnotherProgram() {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int result = sd_bus_call_method(connection_, kNotificationsName, kNotificationsPath, kNotificationsName,
+                                          "Notify", &error, &reply, "susssasa{sv}i", "mail", 0u, "", "Mail",
+                                          "A new message", 0, 0, -1);
+    Check(result, "showing another program's notification", &error);
+    sd_bus_error_free(&error);
+    std::uint32_t id = 0;
+    Check(sd_bus_message_read(reply, "u", &id), "reading its id");
+    sd_bus_message_unref(reply);
+    return id;
+}
+
+std::string MockLogind::OwnerOf(const char* name) const {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int result = sd_bus_call_method(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus", "GetNameOwner", &error, &reply, "s", name);
+    Check(result, "asking for the owner", &error);
+    sd_bus_error_free(&error);
+    const char* owner = nullptr;
+    Check(sd_bus_message_read(reply, "s", &owner), "reading the owner");
+    std::string unique = owner;
+    sd_bus_message_unref(reply);
+    return unique;
+}
+
+int MockLogind::SpoofNotificationSignal(const std::string& member, unsigned id, const std::string& key) {
+    std::vector<std::string> spared = {OwnerOf(kNotificationsName)};
+    const char* own = nullptr;
+    Check(sd_bus_get_unique_name(connection_, &own), "reading the helper's name");
+    spared.push_back(own);
+    const std::unique_ptr<sd_bus, decltype(&sd_bus_flush_close_unref)> stranger(Connect(address_),
+                                                                                sd_bus_flush_close_unref);
+    Check(sd_bus_get_unique_name(stranger.get(), &own), "reading the stranger's name");
+    spared.push_back(own);
+    char** names = nullptr;
+    Check(sd_bus_list_names(stranger.get(), &names, nullptr), "listing the peers");
+    int reached = 0;
+    for (char** name = names; name != nullptr && *name != nullptr; ++name) {
+        const std::string peer = *name;
+        std::free(*name);
+        if (peer[0] != ':' || std::find(spared.begin(), spared.end(), peer) != spared.end()) continue;
+        sd_bus_message* signal = nullptr;
+        Check(sd_bus_message_new_signal(stranger.get(), &signal, kNotificationsPath, kNotificationsName,
+                                        member.c_str()),
+              "making the signal");
+        Check(sd_bus_message_set_destination(signal, peer.c_str()), "addressing the signal");
+        if (member == "ActionInvoked") Check(sd_bus_message_append(signal, "us", id, key.c_str()), "filling it");
+        else Check(sd_bus_message_append(signal, "uu", id, 2u), "filling it");
+        Check(sd_bus_send(stranger.get(), signal, nullptr), "sending the signal");
+        sd_bus_message_unref(signal);
+        ++reached;
+    }
+    std::free(names);
+    Check(sd_bus_flush(stranger.get()), "flushing");
+    return reached;
+}
+
+NotifyForger::NotifyForger(const std::string& address, unsigned id) : bus_(Connect(address)), id_(id) {
+    try {
+        Check(sd_bus_add_filter(bus_, nullptr, OnMessage, this), "filtering");
+        // sd-bus's own match parser knows no eavesdrop key: the rule goes to the bus as it is.
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const int result = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "AddMatch", &error, nullptr, "s",
+                                              "eavesdrop='true',type='method_call',member='Notify'");
+        Check(result, "eavesdropping on Notify", &error);
+        sd_bus_error_free(&error);
+    } catch (...) {
+        sd_bus_flush_close_unref(bus_);
+        throw;
+    }
+}
+
+NotifyForger::~NotifyForger() { sd_bus_flush_close_unref(bus_); }
+
+bool NotifyForger::Answer(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!answered_ && std::chrono::steady_clock::now() < deadline) {
+        const int processed = sd_bus_process(bus_, nullptr);
+        if (processed < 0) return false;
+        if (processed == 0) sd_bus_wait(bus_, 50'000);
+    }
+    sd_bus_flush(bus_);
+    return answered_;
+}
+
+// Everything that comes stops here, so the forger never answers a call
+// meant for someone else with an error of its own.
+int NotifyForger::OnMessage(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    NotifyForger& self = *static_cast<NotifyForger*>(userdata);
+    if (self.answered_ || !sd_bus_message_is_method_call(message, nullptr, "Notify")) return 1;
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_message_new_method_return(message, &reply) < 0) return 1;
+    if (sd_bus_message_append(reply, "u", self.id_) >= 0 && sd_bus_send(self.bus_, reply, nullptr) >= 0)
+        self.answered_ = true;
+    sd_bus_message_unref(reply);
+    return 1;
 }
 
 }  // namespace testing_support

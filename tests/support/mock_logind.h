@@ -1,8 +1,11 @@
 // A private dbus-daemon that stands in for the system bus, with
 // python3-dbusmock's logind template on it (target vespra_test_mock_logind),
-// or for the session bus, with its notification_daemon template. The
-// processes are started by this object and stopped by their PIDs when it goes
-// away. It never touches the environment: a test points
+// or for the session bus, with its notification_daemon template. The daemon
+// runs under Debian's own policy for that bus (the shipped system.conf or
+// session.conf and the files they include), so a test sees what a user's bus
+// lets through; only its socket is private, and nothing is ever activated.
+// The processes are started by this object and stopped by their PIDs when it
+// goes away. It never touches the environment: a test points
 // DBUS_SYSTEM_BUS_ADDRESS or DBUS_SESSION_BUS_ADDRESS at Address() itself.
 #pragma once
 
@@ -10,14 +13,17 @@
 #include <sys/types.h>
 #include <vector>
 
-struct sd_bus;
+#include <systemd/sd-bus.h>
+
 
 namespace testing_support {
 
 class MockLogind {
 public:
+    enum class Kind { System, Session };
+
     // Starts the bus; throws std::runtime_error when it cannot.
-    MockLogind();
+    explicit MockLogind(Kind kind = Kind::System);
     ~MockLogind();
     MockLogind(const MockLogind&) = delete;
     MockLogind& operator=(const MockLogind&) = delete;
@@ -51,12 +57,29 @@ public:
     std::vector<std::string> NotificationCalls(const std::string& method) const;
     // The desktop reports that the user chose `key` on notification `id`.
     void InvokeAction(unsigned id, const std::string& key);
+    // From now on Notify answers `id` after `seconds` of real time.
+    void AnswerNotifyAfter(double seconds, unsigned id);
+    // The notification daemon ends and a fresh one takes the name, counting
+    // its ids from 1 again.
+    void RestartNotifications();
+    // Another program on the bus shows a notification; returns its id.
+    unsigned NotifyAsAnotherProgram();
+
+    // A peer that is not the service sends the signal `member` of the
+    // notification interface with `id` and then `key` (ActionInvoked) or a
+    // reason (NotificationClosed), addressed to every other connection on the
+    // bus. Returns how many it reached.
+    int SpoofNotificationSignal(const std::string& member, unsigned id, const std::string& key = {});
 
 private:
     // PowerOff runs the Python `code` from now on.
     void ReplacePowerOff(const std::string& code);
     // Starts dbusmock's `templateName` on this bus and waits until it owns `name`.
     pid_t StartMock(const char* name, const std::string& templateName, bool system, const std::string& log);
+    // Writes the shipped policy for `kind` with a private socket; returns its path.
+    std::string WritePolicy(Kind kind) const;
+    // The unique name that owns `name` now.
+    std::string OwnerOf(const char* name) const;
 
     std::string directory_;
     std::string address_;
@@ -64,6 +87,28 @@ private:
     pid_t logindPid_ = -1;
     pid_t notificationsPid_ = -1;
     sd_bus* connection_ = nullptr;
+};
+
+// A peer on the bus at `address` that is not the notification service and
+// answers the next Notify call itself, with `id`, before the service can.
+// It listens from construction; Answer may then run on another thread while
+// the program's loop runs on the test's.
+class NotifyForger {
+public:
+    NotifyForger(const std::string& address, unsigned id);
+    ~NotifyForger();
+    NotifyForger(const NotifyForger&) = delete;
+    NotifyForger& operator=(const NotifyForger&) = delete;
+
+    // True once the forged answer went out, within `seconds`.
+    bool Answer(double seconds);
+
+private:
+    static int OnMessage(sd_bus_message* message, void* userdata, sd_bus_error* unused);
+
+    sd_bus* bus_ = nullptr;
+    unsigned id_;
+    bool answered_ = false;
 };
 
 }  // namespace testing_support

@@ -11,8 +11,9 @@
 namespace testing_support {
 
 struct SafeguardsRecorder {
-    // Every change, oldest first: "hold", "release", "show", "withdraw";
-    // calls that change nothing are not recorded.
+    // Every change, oldest first: "hold", "release", "show", "withdraw", and
+    // "request" for each power-off request; calls that change nothing are
+    // not recorded.
     static std::vector<std::string>& Changes();
     static bool Held();
     // The warning shown now, if any.

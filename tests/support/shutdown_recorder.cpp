@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/shutdown.h"
+#include "tests/support/safeguards_recorder.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -98,6 +99,8 @@ namespace platform {
 
 BOOL ExitWindowsEx(unsigned flags, unsigned reserved) {
     auto& state = testing_support::State();
+    // Beside the safeguards' changes, so a test sees which came first.
+    testing_support::SafeguardsRecorder::Changes().push_back("request");
     state.flags.push_back(flags);
     state.reserved.push_back(reserved);
 #ifndef _WIN32

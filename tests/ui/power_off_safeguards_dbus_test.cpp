@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/power_off_warning.h"
 #include "platform/sleep_block.h"
@@ -65,7 +66,7 @@ class PowerOffSafeguardsDbusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         system = std::make_unique<MockLogind>();
-        session = std::make_unique<MockLogind>();
+        session = std::make_unique<MockLogind>(MockLogind::Kind::Session);
         system->StartLogind();
         session->StartNotifications();
         setenv("DBUS_SYSTEM_BUS_ADDRESS", system->Address().c_str(), 1);
@@ -120,7 +121,7 @@ TEST_F(PowerOffSafeguardsDbusTest, TheWarningComesWithItsFieldsWhenAMinuteIsLeft
     EXPECT_EQ(Notified().front(),
               "\"Vespra\" 0 \"vespra\" \"Vespra\" \"Выключение компьютера через 1 минуту\" "
               "[\"default\", \"Показать\", \"show\", \"Показать\", \"cancel\", \"Отменить выключение\"] "
-              "{\"urgency\": 2} 0");
+              "{\"urgency\": 2} 65000");
     run.ClickInWindow(kNewOrOk);
     EXPECT_TRUE(run.ServeUntil([&] { return Closed() == std::vector<std::string>{"1"}; }));
     EXPECT_FALSE(platform::SystemPowerOffWarning().Watched()) << "the connection went with the warning";
@@ -144,7 +145,13 @@ TEST_F(PowerOffSafeguardsDbusTest, TheWarningGoesWithTheProgram) {
         run.ClickInWindow(kClose);
         ASSERT_TRUE(run.app.Terminated());
     }
-    EXPECT_TRUE(WaitFor([&] { return Closed() == std::vector<std::string>{"1"}; }));
+    // A real end would wait a moment for an id still on its way (the
+    // warning's destructor); this process goes on, so the test serves the
+    // warning's connection in the loop's place.
+    EXPECT_TRUE(WaitFor([&] {
+        platform::SystemPowerOffWarning().Ready(platform::kReadable);
+        return Closed() == std::vector<std::string>{"1"};
+    }));
 }
 
 TEST_F(PowerOffSafeguardsDbusTest, CancelOnTheWarningEndsTheProgramWithoutARequest) {
@@ -171,6 +178,89 @@ TEST_F(PowerOffSafeguardsDbusTest, ShowAndDefaultBringAHiddenWindowBackActive) {
         EXPECT_EQ(run.backend.ActiveWindow(), run.form->Id());
         EXPECT_TRUE(run.form->Tmr1.Enabled());
     }
+}
+
+// A peer that is not the notification service can send the program signals
+// of that interface directly; none of them may act, and the service's own
+// click that follows still does.
+TEST_F(PowerOffSafeguardsDbusTest, SignalsFromAnyoneButTheServiceChangeNothing) {
+    struct Case {
+        const char* name;
+        const char* member;
+        const char* spoofedKey;
+        const char* realKey;
+        bool terminated;
+        bool visible;
+    };
+    const std::vector<Case> cases = {
+        {"a stranger's cancel", "ActionInvoked", "cancel", "show", false, true},
+        {"a stranger's show", "ActionInvoked", "show", "cancel", true, false},
+        {"a stranger's close, then the user's cancel", "NotificationClosed", "", "cancel", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->RestartNotifications();
+        CountdownRun run(*system, "000101");
+        run.ClickInWindow(kBackgroundMode);
+        run.Advance(seconds(1));
+        ASSERT_TRUE(run.ServeUntil([&] { return Notified().size() == 1; }));
+        const auto visible = [&] { return run.backend.Find(run.form->Id())->Visible; };
+        const auto acted = [&] { return run.app.Terminated() || visible(); };
+        ASSERT_GE(session->SpoofNotificationSignal(c.member, 1, c.spoofedKey), 1);
+        EXPECT_FALSE(run.ServeUntil(acted, milliseconds(1000)));
+        session->InvokeAction(1, c.realKey);
+        EXPECT_TRUE(run.ServeUntil(acted));
+        EXPECT_EQ(run.app.Terminated(), c.terminated);
+        EXPECT_EQ(visible(), c.visible);
+    }
+}
+
+// With Debian's session policy a peer may answer a call it never got; the
+// id it makes up must not become the warning's.
+TEST_F(PowerOffSafeguardsDbusTest, AForgedAnswerToTheWarningIsIgnored) {
+    session->AnswerNotifyAfter(0.5, 7);
+    NotifyForger forger(session->Address(), 4242);
+    bool forged = false;
+    std::thread forging([&] { forged = forger.Answer(20); });
+    {
+        CountdownRun run(*system, "000101");
+        run.Advance(seconds(1));
+        ASSERT_TRUE(run.ServeUntil([&] { return Notified().size() == 1; }));
+        forging.join();
+        ASSERT_TRUE(forged);
+        session->InvokeAction(7, "cancel");
+        EXPECT_TRUE(run.ServeUntil([&] { return run.app.Terminated(); })) << "the real id was not taken";
+    }
+    EXPECT_TRUE(WaitFor([&] { return Closed() == std::vector<std::string>{"7"}; }));
+}
+
+// Edit mode entered while the service is slow to answer: the warning goes as
+// soon as its id comes, and the loop never waits for it.
+TEST_F(PowerOffSafeguardsDbusTest, AWarningWithdrawnBeforeItsIdCameIsClosedWhenItComes) {
+    session->AnswerNotifyAfter(1.0, 7);
+    CountdownRun run(*system, "000101");
+    run.Advance(seconds(1));
+    ASSERT_TRUE(run.ServeUntil([&] { return Notified().size() == 1; }));
+    const auto before = std::chrono::steady_clock::now();
+    run.ClickInWindow(kNewOrOk);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, milliseconds(400)) << "the loop waited for the id";
+    EXPECT_TRUE(run.ServeUntil([&] { return Closed() == std::vector<std::string>{"7"}; }));
+    EXPECT_TRUE(run.ServeUntil([] { return !platform::SystemPowerOffWarning().Watched(); }));
+}
+
+// A restarted service counts its ids from 1 again, for other programs: the
+// warning ended with the service that showed it.
+TEST_F(PowerOffSafeguardsDbusTest, AfterTheServiceRestartsItsIdsAreNotTheWarnings) {
+    CountdownRun run(*system, "000101");
+    run.Advance(seconds(1));
+    ASSERT_TRUE(run.ServeUntil([&] { return Notified().size() == 1; }));
+    session->RestartNotifications();
+    ASSERT_EQ(session->NotifyAsAnotherProgram(), 1u);
+    session->InvokeAction(1, "cancel");
+    EXPECT_FALSE(run.ServeUntil([&] { return run.app.Terminated(); }, milliseconds(500)));
+    run.ClickInWindow(kNewOrOk);
+    run.ServeUntil([] { return false; }, milliseconds(300));
+    EXPECT_TRUE(Closed().empty()) << "another program's notification was closed";
 }
 
 // Without the services the countdown goes on as before: no error box, one

@@ -34,10 +34,13 @@ TEST_F(PowerOffSafeguardsTest, AwakeFromTheStartAndTheWarningOnTheTickThatLeaves
     EXPECT_EQ(shown->Body, "Выключение компьютера через 1 минуту");
     EXPECT_EQ(shown->ShowLabel, "Показать");
     EXPECT_EQ(shown->CancelLabel, "Отменить выключение");
+    // A warning left behind by a program that died goes a few seconds past zero.
+    EXPECT_EQ(shown->Lifetime, 65s);
 
     Advance(61s);
     EXPECT_EQ(ShutdownRequests(), 1);
-    EXPECT_EQ(SafeguardsRecorder::Changes(), (Changes{"hold", "show", "withdraw", "release"}));
+    // The warning's connection is closed before the request needs one.
+    EXPECT_EQ(SafeguardsRecorder::Changes(), (Changes{"hold", "show", "withdraw", "request", "release"}));
 }
 
 // A start value at or below a minute never has a tick that leaves one.
@@ -49,7 +52,7 @@ TEST_F(PowerOffSafeguardsTest, NoWarningForACountdownOfAMinuteOrLess) {
         run.Start();
         run.Advance(70s);
         EXPECT_EQ(run.ShutdownRequests(), 1);
-        EXPECT_EQ(SafeguardsRecorder::Changes(), (Changes{"hold", "release"}));
+        EXPECT_EQ(SafeguardsRecorder::Changes(), (Changes{"hold", "request", "release"}));
     }
 }
 

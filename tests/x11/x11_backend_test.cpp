@@ -3,6 +3,7 @@
 // its own what a window manager and the user would see.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -431,26 +432,77 @@ TEST_F(X11Backend, DeleteWindowMessageRequestsClose) {
 
 // The Exposes of a series reach the toolkit as one area, when the last comes.
 TEST_F(X11Backend, AnExposeSeriesArrivesAsTheUnionOfItsAreas) {
-    const struct {
-        int x, y, width, height, count;
-    } series[] = {{10, 10, 5, 5, 2}, {100, 40, 10, 20, 1}, {30, 90, 4, 4, 0}};
-    for (const auto& e : series) {
-        XEvent event{};
-        event.xexpose.type = Expose;
-        event.xexpose.window = xid_;
-        event.xexpose.x = e.x;
-        event.xexpose.y = e.y;
-        event.xexpose.width = e.width;
-        event.xexpose.height = e.height;
-        event.xexpose.count = e.count;
-        XSendEvent(probe_.Connection(), xid_, False, ExposureMask, &event);
-    }
-    XFlush(probe_.Connection());
+    // Mapped anew, the window is exposed as its round shape: a series of
+    // rectangles, one for each row of the corners.
+    Display* d = probe_.Connection();
+    XUnmapWindow(d, xid_);
+    XMapWindow(d, xid_);
+    XFlush(d);
     ASSERT_TRUE(WaitFor(Kind::Exposed));
-    EXPECT_EQ(events_.First(Kind::Exposed, window_)->Area, (Rect{10, 10, 110, 94}));
+    EXPECT_EQ(events_.First(Kind::Exposed, window_)->Area, (Rect{0, 0, 250, 125}));
     int exposes = 0;
     for (const Event& e : events_.Events) exposes += e.What == Kind::Exposed;
     EXPECT_EQ(exposes, 1);
+}
+
+// Any client may send the window events; those no one but a pretender sends
+// are dropped as they are read, and a close request sent after them arrives
+// alone.
+TEST_F(X11Backend, SyntheticEventsTheProgramDoesNotExpectAreDropped) {
+    Display* d = probe_.Connection();
+    const auto send = [&](XEvent event, long mask) {
+        event.xany.window = xid_;
+        XSendEvent(d, xid_, False, mask, &event);
+    };
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.keycode = XKeysymToKeycode(d, XK_Return);
+    key.xkey.same_screen = True;
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.button = Button1;
+    press.xbutton.x = 20;
+    press.xbutton.y = 20;
+    press.xbutton.same_screen = True;
+    XEvent motion{};
+    motion.xmotion.type = MotionNotify;
+    motion.xmotion.x = 30;
+    motion.xmotion.y = 30;
+    motion.xmotion.same_screen = True;
+    XEvent expose{};
+    expose.xexpose.type = Expose;
+    expose.xexpose.width = 10;
+    expose.xexpose.height = 10;
+    XEvent focus{};
+    focus.xfocus.type = FocusOut;
+    focus.xfocus.mode = NotifyNormal;
+    focus.xfocus.detail = NotifyNonlinear;
+    XEvent property{};
+    property.xproperty.type = PropertyNotify;
+    property.xproperty.atom = probe_.AtomOf("WM_NAME");
+    XEvent wrongFormat{};
+    wrongFormat.xclient.type = ClientMessage;
+    wrongFormat.xclient.message_type = probe_.AtomOf("WM_PROTOCOLS");
+    wrongFormat.xclient.format = 8;
+    wrongFormat.xclient.data.l[0] = static_cast<long>(probe_.AtomOf("WM_DELETE_WINDOW"));
+    for (int round = 0; round < 100; ++round) {
+        send(key, KeyPressMask);
+        send(press, ButtonPressMask);
+        send(motion, PointerMotionMask);
+        send(expose, ExposureMask);
+        send(focus, FocusChangeMask);
+        send(property, NoEventMask);
+        send(wrongFormat, NoEventMask);
+    }
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.message_type = probe_.AtomOf("WM_PROTOCOLS");
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(probe_.AtomOf("WM_DELETE_WINDOW"));
+    send(close, NoEventMask);
+    XFlush(d);
+    ASSERT_TRUE(WaitFor(Kind::Close));
+    ASSERT_EQ(events_.Events.size(), 1u) << "the first of them: kind " << static_cast<int>(events_.Events[0].What);
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ constexpr wchar_t kApplicationClass[] = L"VespraApplication";
 // The icon's id in resources/vespra.rc.
 constexpr int kIconResource = 1;
 constexpr UINT_PTR kModalTimer = 1;
+// Messages dispatched in one round before timers and the deadline are looked at.
+constexpr int kMessagesPerRound = 64;
 
 // What the keys and buttons held say, as the toolkit spells it.
 ShiftState ShiftOf(WPARAM keys) {
@@ -427,8 +429,11 @@ void Win32Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
         return;
     }
     while (true) {
+        // A bounded round, so that a flood of posted messages cannot hold
+        // back due timers and the deadline.
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        int handled = 0;
+        for (; handled < kMessagesPerRound && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++handled) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
             if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
@@ -441,6 +446,8 @@ void Win32Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
             // Rounded up: waking a little early would only mean waiting again.
             timeout = static_cast<DWORD>(std::min<long long>((left + 999) / 1000, INFINITE - 1));
         }
+        // A full round may have left messages queued: no waiting then.
+        if (handled == kMessagesPerRound) continue;
         MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 }

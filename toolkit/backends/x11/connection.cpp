@@ -1,5 +1,7 @@
 #include "toolkit/backends/x11/connection.h"
 
+#include "platform/posix/sudden_end.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
@@ -40,16 +42,21 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
 };
 
 int OnIoError(::Display*) {
-    // Xlib must not return from here, and there is nothing left to save.
+    // Xlib must not return from here; what is still owed elsewhere (the
+    // warning on the desktop) goes first, as far as it can.
     static constexpr char kMessage[] = "vespra: lost the connection to the X display\n";
     if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
     }
+    platform::posix::SuddenEnd();
     _exit(1);
 }
 
 int OnXError(::Display* display, XErrorEvent* error) {
     // Focus asked for on map can race with an unmap or a destroy; losing it then is right.
     if (error->request_code == X_SetInputFocus) return 0;
+    // An answer to a start that has given up waiting, or to a window made up
+    // by a client that only pretends to ask, finds no window.
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
     char text[160];
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "vespra: X error: %s (request %d.%d)\n", text, error->request_code, error->minor_code);
@@ -91,6 +98,8 @@ Connection::Connection() {
         ChooseVisual();
         ChooseArgbVisual();
         XInternAtoms(display_, const_cast<char**>(kAtomNames.data()), kAtomCount, False, atoms_.data());
+        // Tells when _NET_SUPPORTED changes (a window manager starts or goes).
+        XSelectInput(display_, root_, PropertyChangeMask);
         ReadMetrics();
     } catch (...) {
         XCloseDisplay(display_);
@@ -206,9 +215,17 @@ bool Connection::WindowManagerRunning() const {
 }
 
 bool Connection::WindowManagerSupports(Atom feature) const {
-    if (!WindowManagerRunning()) return false;
-    const std::vector<unsigned long> supported = ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM);
-    return std::find(supported.begin(), supported.end(), feature) != supported.end();
+    if (!supported_) {
+        managerRunning_ = WindowManagerRunning();
+        supported_ = managerRunning_ ? ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM) : std::vector<unsigned long>{};
+    }
+    return std::find(supported_->begin(), supported_->end(), feature) != supported_->end();
+}
+
+bool Connection::ForgetsSupported(const XPropertyEvent& event) {
+    if (event.send_event || event.window != root_ || event.atom != atoms_[aNetSupported]) return false;
+    supported_.reset();
+    return true;
 }
 
 }  // namespace toolkit::x11

@@ -5,7 +5,7 @@
 // offered), the error handlers, the atoms the backend names, the desktop's
 // scale (Xft.dpi) and double-click time (vespra.multiClickTime), monitors from
 // RandR 1.5, else Xinerama, else the root; whether a window manager runs and
-// what _NET_SUPPORTED says it offers.
+// what _NET_SUPPORTED says it offers, read again when it changes.
 // Not implemented: _NET_WORKAREA (monitors are whole screens), more than one
 // screen per display, XSETTINGS.
 #pragma once
@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,14 @@ public:
     // Where the first pixel of `xid` is on the screen now.
     Point ScreenPlace(::Window xid) const;
     bool WindowManagerRunning() const;
+    // What _NET_SUPPORTED says, read once and again only after it changed:
+    // asking the server each time would cost a round trip per request shown.
     bool WindowManagerSupports(Atom feature) const;
+    // Whether the last look for a window manager found none; false while
+    // none was taken. Asks the server nothing, so Xlib's read filters may call it.
+    bool KnownWithoutManager() const { return supported_ && !managerRunning_; }
+    // Whether `event` says _NET_SUPPORTED changed, which it then forgets.
+    bool ForgetsSupported(const XPropertyEvent& event);
     std::vector<unsigned long> ReadCardinals(::Window xid, Atom property, Atom type) const;
 
 private:
@@ -88,6 +96,9 @@ private:
     Colormap argbColormap_ = None;
     std::array<Atom, kAtomCount> atoms_{};
     SystemMetrics metrics_;
+    // _NET_SUPPORTED as last read, empty without a window manager.
+    mutable std::optional<std::vector<unsigned long>> supported_;
+    mutable bool managerRunning_ = false;
 };
 
 }  // namespace toolkit::x11

@@ -1,16 +1,28 @@
 #include "toolkit/backends/x11/sole_instance.h"
 
 #include <X11/Xatom.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <stdexcept>
 #include <string>
 
 namespace toolkit::x11 {
+
+namespace {
+
+// How long a later start waits for the owner to say it showed itself: a
+// running Vespra answers between two events, even under load.
+constexpr std::chrono::milliseconds kAnswerWait{2000};
+
+}  // namespace
 
 SoleInstance::SoleInstance(Display* display, int screen) : display_(display) {
     const std::string name = "_VESPRA_INSTANCE_S" + std::to_string(screen) + "_U" + std::to_string(getuid());
     selection_ = XInternAtom(display_, name.c_str(), False);
     showMessage_ = XInternAtom(display_, "_VESPRA_SHOW", False);
+    shownMessage_ = XInternAtom(display_, "_VESPRA_SHOWN", False);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = PropertyChangeMask;
@@ -44,14 +56,61 @@ bool SoleInstance::Claim() {
     request.xclient.format = 32;
     // The start is the user's doing: its time lets the owner take the focus.
     request.xclient.data.l[0] = static_cast<long>(now);
+    request.xclient.data.l[1] = static_cast<long>(window_);
     XSendEvent(display_, owner, False, NoEventMask, &request);
-    XSync(display_, False);
+    XFlush(display_);
+    if (!Acknowledged()) throw std::runtime_error("another Vespra on this display does not answer");
     return false;
+}
+
+bool SoleInstance::Acknowledged() {
+    const auto end = std::chrono::steady_clock::now() + kAnswerWait;
+    while (true) {
+        XEvent event;
+        while (XCheckTypedWindowEvent(display_, window_, ClientMessage, &event))
+            if (IsAnswer(event)) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left.count()));
+    }
 }
 
 bool SoleInstance::IsShowRequest(const XEvent& event) const {
     return event.type == ClientMessage && event.xclient.window == window_ &&
            event.xclient.message_type == showMessage_ && event.xclient.format == 32;
+}
+
+::Window SoleInstance::Requester(const XEvent& event) const { return static_cast<::Window>(event.xclient.data.l[1]); }
+
+void SoleInstance::Acknowledge(::Window requester) {
+    XEvent answer{};
+    answer.xclient.type = ClientMessage;
+    answer.xclient.window = requester;
+    answer.xclient.message_type = shownMessage_;
+    answer.xclient.format = 32;
+    XSendEvent(display_, requester, False, NoEventMask, &answer);
+}
+
+bool SoleInstance::IsAnswer(const XEvent& event) const {
+    return event.type == ClientMessage && event.xclient.window == window_ &&
+           event.xclient.message_type == shownMessage_ && event.xclient.format == 32;
+}
+
+bool SoleInstance::IsOwnChange(const XEvent& event) const {
+    return event.type == PropertyNotify && !event.xany.send_event && event.xproperty.window == window_ &&
+           event.xproperty.atom == showMessage_;
+}
+
+bool SoleInstance::IsTakenAway(const XEvent& event) const {
+    return event.type == SelectionClear && !event.xany.send_event && event.xselectionclear.window == window_ &&
+           event.xselectionclear.selection == selection_;
+}
+
+bool SoleInstance::TakeBack() {
+    // The thief's time is past by now; the server's current time is later.
+    XSetSelectionOwner(display_, selection_, window_, CurrentTime);
+    return XGetSelectionOwner(display_, selection_) == window_;
 }
 
 }  // namespace toolkit::x11

@@ -1,8 +1,11 @@
 // One Vespra per user and X screen, as ICCCM managers do it: the running one
 // owns a selection named for the screen and the user, through a small unmapped
 // window of its own. A later start finds the owner, asks it by a client message
-// to show its window, and ends. The server drops the selection with its
-// owner's connection, so a crashed instance never blocks the next start.
+// to show its window, and ends once the owner says it did; an owner that says
+// nothing (hung, or not Vespra at all) is reported, not trusted. The server
+// drops the selection with its owner's connection, so a crashed instance never
+// blocks the next start; a client that takes it from a running owner has it
+// taken back.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,17 +20,32 @@ public:
     SoleInstance& operator=(const SoleInstance&) = delete;
 
     // True when this process now owns the selection; false when another
-    // instance does, which has been asked to show itself.
+    // instance does and has shown itself. Throws when the owner does not
+    // answer within a short time.
     bool Claim();
     // Whether `event` is a later start's request to show.
     bool IsShowRequest(const XEvent& event) const;
+    // The window of the start that sent the request `event`, to answer.
+    ::Window Requester(const XEvent& event) const;
+    // Tells the start at `requester` that the window was shown.
+    void Acknowledge(::Window requester);
+    // Whether `event` is the owner's answer Claim waits for.
+    bool IsAnswer(const XEvent& event) const;
+    // Whether `event` is the change of the selection's time stamp Claim waits for.
+    bool IsOwnChange(const XEvent& event) const;
+    // Whether `event` says another client took the selection.
+    bool IsTakenAway(const XEvent& event) const;
+    // Takes the selection back; false when the server would not give it.
+    bool TakeBack();
 
 private:
     Time ServerTime();
+    bool Acknowledged();
 
     Display* display_;
     Atom selection_;
     Atom showMessage_;
+    Atom shownMessage_;
     ::Window window_ = None;
 };
 

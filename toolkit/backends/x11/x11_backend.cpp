@@ -6,11 +6,19 @@
 // do is WindowManager's to decide; this file tells it the events and carries
 // out its answers.
 //
+// Any client on the display may send the program events, as fast as it likes.
+// So the loop keeps time: each round handles a bounded number of events before
+// due timers and the deadline are looked at, and what the program has no use
+// for (events without a handler, synthetic events it does not expect) is
+// dropped as Xlib reads it, never queued; show requests and pings are merged
+// there too and acted on once a round.
+//
 // Implemented: pointer motion, crossing, the three buttons with modifiers,
 // Enter, Escape and Space, focus changes, Expose (merged as Xlib reads them),
 // WM_DELETE_WINDOW, _NET_WM_PING, _NET_ACTIVE_WINDOW, _NET_WM_MOVERESIZE for
 // managers that move windows themselves, pointer grabs for capture, a second
-// start asking the first to show itself (SoleInstance).
+// start asking the first to show itself (SoleInstance), which answers, and
+// takes the selection back from a client that took it.
 // Not implemented: other keys and input methods, the wheel and side buttons,
 // XInput 2, drag and drop, clipboard, XSETTINGS changes while running.
 #include "toolkit/backends/x11/x11_backend.h"
@@ -28,6 +36,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <memory>
 #include <optional>
@@ -41,6 +50,11 @@ namespace {
 
 using x11::Connection;
 using x11::XWindow;
+
+// Events handled in one round before timers and the deadline are looked at.
+constexpr int kEventsPerRound = 64;
+// Later starts answered in one round; more asking at once are not real ones.
+constexpr std::size_t kRequestersPerRound = 4;
 
 constexpr unsigned kAnyButtonMask = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 
@@ -126,6 +140,7 @@ private:
     // Tells the toolkit what the rules found in a pointer event before the event itself.
     void FollowReading(XWindow& window, const x11::PointerReading& reading, unsigned state);
     void DeliverOwnChanges();
+    void ActOnMerged();
 
     XWindow* Find(WindowId window);
     XWindow* FindX(::Window xid);
@@ -142,7 +157,10 @@ private:
     void OnFocusIn(XEvent& event);
     void OnFocusOut(XEvent& event);
     void OnExpose(XEvent& event);
-    static bool KeepExpose(::Display* display, const XEvent& event);
+    static bool KeepAsRead(::Display* display, const XEvent& event);
+    bool Keep(const XEvent& event);
+    bool KeepExpose(const XExposeEvent& event);
+    bool KeepMessage(const XEvent& event);
     void OnMap(XEvent& event);
     void OnUnmap(XEvent& event);
     void OnClientMessage(XEvent& event);
@@ -167,7 +185,13 @@ private:
     BackendEvents* events_ = nullptr;  // set only inside WaitAndDispatch
     bool delivered_ = false;
 
-    // KeepExpose is called by Xlib without an argument of its own: the
+    // Merged as Xlib reads them, acted on once a round.
+    bool showRequested_ = false;
+    std::vector<::Window> requesters_;
+    std::unordered_map<::Window, XClientMessageEvent> pings_;
+    bool takenAway_ = false;
+
+    // KeepAsRead is called by Xlib without an argument of its own: the
     // backends are found by their display.
     static std::vector<X11Backend*> live_;
 };
@@ -195,7 +219,9 @@ const std::array<X11Backend::Handler, LASTEvent> X11Backend::kHandlers = [] {
 }();
 
 X11Backend::X11Backend() {
-    x11::FilterAsRead(x_.X(), Expose, KeepExpose);
+    // GenericEvent has a conversion of its own, for extensions the program does not select.
+    for (int type = KeyPress; type < LASTEvent; ++type)
+        if (type != GenericEvent) x11::FilterAsRead(x_.X(), type, KeepAsRead);
     live_.push_back(this);
 }
 
@@ -398,14 +424,18 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
         // XPending flushes, then reads what the socket holds without blocking
         // and moves it into Xlib's queue; once it finds that queue empty,
         // no event waits anywhere in the client library.
+        int handled = 0;
         if (socketReady)
-            while (XPending(x_.X()) > 0) {
+            for (; handled < kEventsPerRound && XPending(x_.X()) > 0; ++handled) {
                 XEvent event;
                 XNextEvent(x_.X(), &event);
                 if (event.type >= 0 && event.type < LASTEvent && kHandlers[event.type] != nullptr)
                     (this->*kHandlers[event.type])(event);
             }
+        ActOnMerged();
         if (delivered_) return;
+        // A full round may have left events queued: no waiting then.
+        const bool more = handled == kEventsPerRound;
         std::optional<std::chrono::milliseconds> timeout;
         if (deadline) {
             const auto left = (*deadline - Now()).count();
@@ -413,8 +443,9 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
             // Rounded up: waking a little early would only mean polling again.
             timeout = std::chrono::milliseconds((left + 999) / 1000);
         }
+        if (more) timeout = std::chrono::milliseconds(0);
         const std::vector<unsigned> ready = platform::PollDescriptors(waitOn, timeout);
-        socketReady = ready[0] != 0;
+        socketReady = more || ready[0] != 0;
         for (std::size_t i = 1; i < ready.size(); ++i)
             if (ready[i] != 0) {
                 const int descriptor = waitOn[i].Descriptor;
@@ -422,6 +453,23 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
             }
         if (delivered_) return;
     }
+}
+
+// What the read filter merged: one show for any number of requests, one
+// answer to the newest ping of each window, the selection taken back once.
+void X11Backend::ActOnMerged() {
+    for (auto& [xid, ping] : std::exchange(pings_, {})) {
+        // Answering tells the window manager we are not hung.
+        XEvent answer{};
+        answer.xclient = ping;
+        answer.xclient.window = x_.Root();
+        XSendEvent(x_.X(), x_.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &answer);
+    }
+    if (std::exchange(takenAway_, false) && instance_ && !instance_->TakeBack())
+        std::fprintf(stderr, "vespra: another client holds the instance selection; a later start may count down too\n");
+    if (!std::exchange(showRequested_, false)) return;
+    Deliver([](BackendEvents& e) { e.ShowRequested(); });
+    for (const ::Window requester : std::exchange(requesters_, {})) instance_->Acknowledge(requester);
 }
 
 void X11Backend::DeliverOwnChanges() {
@@ -488,8 +536,9 @@ void X11Backend::OnButtonRelease(XEvent& event) {
 }
 
 void X11Backend::OnMotion(XEvent& event) {
-    // A drag brings bursts of motion; only the newest position matters.
-    while (XEventsQueued(x_.X(), QueuedAfterReading) > 0) {
+    // A drag brings bursts of motion; only the newest position matters. A
+    // round's worth at most, so that a flood cannot keep the loop here.
+    for (int merged = 0; merged < kEventsPerRound && XEventsQueued(x_.X(), QueuedAfterReading) > 0; ++merged) {
         XEvent next;
         XPeekEvent(x_.X(), &next);
         if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
@@ -547,20 +596,67 @@ void X11Backend::OnFocusOut(XEvent& event) {
     if (XWindow* w = FindX(f.window)) SetActive(*w, false);
 }
 
-// Xlib reads every event the socket holds whenever it reads, keeps each in
-// its queue until the program takes it, and keeps the queue's entries for
-// ever after: a flood of Exposes that announce more to come (count > 0) would
-// stay as tens of megabytes. Those are merged into the window's pending area
-// as Xlib reads them and never queued; the last of a series, count 0, is
-// queued as always and delivers the whole area.
-bool X11Backend::KeepExpose(Display* display, const XEvent& event) {
-    const XExposeEvent& x = event.xexpose;
-    if (x.count == 0) return true;
+// Xlib reads every event the socket holds whenever it reads (a round trip
+// reads all that came before its reply), keeps each in its queue until the
+// program takes it, and keeps the queue's entries for ever after: a flood of
+// events would stay as megabytes, or gigabytes. So each event is looked at as
+// Xlib reads it, and only what a handler will use is queued.
+bool X11Backend::KeepAsRead(Display* display, const XEvent& event) {
     const auto owner = std::find_if(live_.begin(), live_.end(), [display](X11Backend* b) { return b->x_.X() == display; });
-    if (owner == live_.end()) return false;
-    if (XWindow* w = (*owner)->FindX(x.window))
-        w->Exposed = w->Exposed.Union(Rect::FromSize(x.x, x.y, x.width, x.height));
+    return owner != live_.end() && (*owner)->Keep(event);
+}
+
+bool X11Backend::Keep(const XEvent& event) {
+    const bool synthetic = event.xany.send_event != 0;
+    switch (event.type) {
+    case Expose: return !synthetic && KeepExpose(event.xexpose);
+    case ClientMessage: return KeepMessage(event);
+    // Managers tell a move of a framed window by a synthetic one (ICCCM
+    // 4.1.5), in order with the rest; without a manager no one has a place
+    // to tell, and following one costs a round trip.
+    case ConfigureNotify: return !synthetic || !x_.KnownWithoutManager();
+    case PropertyNotify:
+        if (x_.ForgetsSupported(event.xproperty)) return false;
+        return instance_ && instance_->IsOwnChange(event);
+    case SelectionClear:
+        if (instance_ && instance_->IsTakenAway(event)) takenAway_ = true;
+        return false;
+    default: return !synthetic && kHandlers[event.type] != nullptr;
+    }
+}
+
+// Exposes that announce more to come (count > 0) are merged into the
+// window's pending area and never queued; the last of a series, count 0, is
+// queued as always and delivers the whole area.
+bool X11Backend::KeepExpose(const XExposeEvent& x) {
+    if (x.count == 0) return true;
+    if (XWindow* w = FindX(x.window)) w->Exposed = w->Exposed.Union(Rect::FromSize(x.x, x.y, x.width, x.height));
     return false;
+}
+
+// Show requests and pings are merged here, for ActOnMerged; only a request to
+// close is queued.
+bool X11Backend::KeepMessage(const XEvent& event) {
+    const XClientMessageEvent& message = event.xclient;
+    if (instance_ && instance_->IsShowRequest(event)) {
+        showRequested_ = true;
+        // The later start was the user's doing: its time lets us take the focus.
+        lastUserTime_ = static_cast<Time>(message.data.l[0]);
+        const ::Window requester = instance_->Requester(event);
+        if (requester != None && requesters_.size() < kRequestersPerRound &&
+            std::find(requesters_.begin(), requesters_.end(), requester) == requesters_.end())
+            requesters_.push_back(requester);
+        return false;
+    }
+    if (instance_ && instance_->IsAnswer(event)) return true;
+    if (message.message_type != x_[x11::aWmProtocols] || message.format != 32 || FindX(message.window) == nullptr)
+        return false;
+    const Atom protocol = static_cast<Atom>(message.data.l[0]);
+    if (protocol == x_[x11::aNetWmPing]) {
+        pings_[message.window] = message;
+        return false;
+    }
+    return protocol == x_[x11::aWmDeleteWindow];
 }
 
 void X11Backend::OnExpose(XEvent& event) {
@@ -595,25 +691,9 @@ bool X11Backend::ClaimSoleInstance() {
     return instance_->Claim();
 }
 
+// Only WM_DELETE_WINDOW on a window of ours gets this far (KeepMessage).
 void X11Backend::OnClientMessage(XEvent& event) {
-    XClientMessageEvent& message = event.xclient;
-    if (instance_ && instance_->IsShowRequest(event)) {
-        // The later start was the user's doing: its time lets us take the focus.
-        lastUserTime_ = static_cast<Time>(message.data.l[0]);
-        Deliver([](BackendEvents& e) { e.ShowRequested(); });
-        return;
-    }
-    if (message.message_type != x_[x11::aWmProtocols] || message.format != 32) return;
-    XWindow* w = FindX(message.window);
-    if (w == nullptr) return;
-    const Atom protocol = static_cast<Atom>(message.data.l[0]);
-    if (protocol == x_[x11::aWmDeleteWindow]) {
-        Deliver([&](BackendEvents& e) { e.CloseRequested(w->Id()); });
-    } else if (protocol == x_[x11::aNetWmPing]) {
-        // Answering tells the window manager we are not hung.
-        message.window = x_.Root();
-        XSendEvent(x_.X(), x_.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    }
+    if (XWindow* w = FindX(event.xclient.window)) Deliver([&](BackendEvents& e) { e.CloseRequested(w->Id()); });
 }
 
 void X11Backend::OnMappingChange(XEvent& event) { XRefreshKeyboardMapping(&event.xmapping); }

@@ -1,0 +1,78 @@
+// Floods of events that any client can send the real program, one kind at a
+// time, over the moment the countdown reaches zero: the power-off request must
+// still go out on time, and the program's memory must not grow with the flood.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+// GoogleTest before Xlib, whose None macro it would trip over.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/journey.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory stays resident in AddressSanitizer's quarantine.
+constexpr bool kResidentSizeIsTheProgramsOwn = false;
+#else
+constexpr bool kResidentSizeIsTheProgramsOwn = true;
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using e2e::Journey;
+
+// From "000004": the request goes on the tick after the clock shows zero.
+constexpr auto kCountdown = 5s;
+constexpr long kSlackKiB = 4096;
+
+// VmRSS of `pid` in KiB.
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+class EventFlood : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EventFlood, ThePowerOffComesOnTimeAndMemoryStays) {
+    Journey journey(false);
+    journey.WriteStartTimeFile("000004");
+    journey.Launch();
+    // The countdown started before the window showed.
+    const Clock::time_point due = Clock::now() + kCountdown;
+    std::this_thread::sleep_for(1000ms);
+    const long before = ResidentKiB(journey.Pid());
+    ASSERT_GT(before, 0);
+    journey.LaunchOther({VESPRA_FLOOD_CLIENT, GetParam(), std::to_string(journey.MainWindow())});
+    long peak = before;
+    while (journey.PowerOffRequests() == 0 && Clock::now() < due + 10s) {
+        peak = std::max(peak, ResidentKiB(journey.Pid()));
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - due);
+    peak = std::max(peak, ResidentKiB(journey.Pid()));
+    std::printf("flood %s: PowerOff %s %lld ms after due, resident %ld KiB before, %ld KiB at most\n", GetParam(),
+                journey.PowerOffRequests() > 0 ? "at most" : "not yet", static_cast<long long>(late.count()), before,
+                peak);
+    EXPECT_EQ(journey.PowerOffRequests(), 1);
+    EXPECT_LE(late, 1000ms);
+    if (kResidentSizeIsTheProgramsOwn) {
+        EXPECT_LE(peak - before, kSlackKiB) << "from " << before << " KiB to " << peak << " KiB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EventFlood,
+                         ::testing::Values("show", "wrong-format-show", "ping", "key", "motion", "configure",
+                                           "property"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+}  // namespace
