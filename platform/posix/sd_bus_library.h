@@ -4,6 +4,7 @@
 // that merely runs holds neither the library nor a connection.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 

@@ -56,7 +56,8 @@ TEST(StartupFailures, NoDisplayAMissingFontAndABrokenLibjpegEachEndWithOneLine) 
         std::string message;
     } cases[] = {
         {"no display", {"DISPLAY=:987"}, "vespra: cannot open the X display"},
-        {"no font", {"FONTCONFIG_FILE=" + fonts.string()}, "vespra: the font \"Liberation Sans Narrow\" is not installed"},
+        {"no font", {"FONTCONFIG_FILE=" + fonts.string()}, "vespra: the font \"Liberation Sans Narrow\" is not installed (Debian package "
+         "fonts-liberation-sans-narrow, or fonts-liberation before Debian 13)\n"},
         {"no libjpeg", {"LD_LIBRARY_PATH=" VESPRA_NOT_LIBJPEG_DIR},
          "vespra: the picture \"background.jpg\" cannot be shown: cannot load libjpeg (Debian package "
          "libjpeg62-turbo): libjpeg.so.62 has no jpeg_std_error"},

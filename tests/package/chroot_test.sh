@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The package as Debian builds it, on every release it is for: the source
+# package of the tree is built in clean buildd chroots of bookworm, trixie and
+# unstable at once (its Build-Depends installed by apt-get build-dep, the
+# headless tests run by dh_auto_test), checked by that release's lintian,
+# appstreamcli and desktop-file-validate, installed, smoke-tested by its
+# autopkgtest and purged without a trace. The chroots come from the mirror of
+# the machine's apt sources; each release's base is made by mmdebstrap once a
+# week and kept in ~/.cache/vespra-chroots with the packages apt fetched.
+# Nothing is installed on this machine: each run unpacks its own copies.
+#   chroot_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+skip=77  # the test's SKIP_RETURN_CODE: no mirror can be reached
+suites=(bookworm trixie unstable)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/vespra-chroots
+jobs=${VESPRA_CHROOT_JOBS:-4}  # make jobs per chroot
+
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo -n -- "$0" "$@" || { echo "the chroots need root, or sudo without a password"; exit 1; }
+fi
+
+# The Debian archive the machine installs from: the suite of its own release.
+mirror=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(ORIGIN)' 'Identifier: Packages' |
+  awk '$3 == "Debian" && $2 !~ /-/ { print $1; exit }')
+[ -n "$mirror" ] || { echo "no Debian archive in the apt sources"; exit 1; }
+reachable=0
+for suite in "${suites[@]}"; do
+  /usr/lib/apt/apt-helper -qq download-file "${mirror%/}/dists/$suite/InRelease" /dev/null >/dev/null 2>&1 && reachable=1
+done
+[ $reachable -eq 1 ] || { echo "skipped: the mirror $mirror cannot be reached"; exit $skip; }
+
+work=$(mktemp -d /var/tmp/vespra-chroots.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
+mkdir -p "$cache" "$work/source"
+"$here/source_package.sh" "$source_dir" "$work/source" >/dev/null
+chmod -R a+rX "$work/source"
+
+# The base of a release: renewed each week, and when the recipe changes.
+base() {
+  local suite=$1 key tarball
+  key=$(printf '%s\n' "$suite" "$mirror" "$(mmdebstrap --version)" "$(date -u +%G-%V)" "$(sha256sum "$0" | cut -c1-64)" |
+    sha256sum | cut -c1-16)
+  tarball="$cache/$suite-$key.tar"
+  if [ ! -f "$tarball" ]; then
+    rm -f "$cache/$suite"-*.tar
+    # The package lists stay, so a run with every package in the cache needs
+    # nothing from the mirror.
+    mmdebstrap --quiet --variant=buildd --skip=cleanup/apt/lists \
+      --aptopt='APT::Keep-Downloaded-Packages "true"' --aptopt='Acquire::Retries "3"' \
+      "$suite" "$tarball.part" "$mirror" >&2
+    mv "$tarball.part" "$tarball"
+  fi
+  echo "$tarball"
+}
+
+# Everything one release does, inside its chroot.
+in_chroot() {
+  cat <<'INSIDE'
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
+apt_get() {
+  # A cached package list may name versions the mirror has replaced.
+  apt-get -y -q -o APT::Keep-Downloaded-Packages=true "$@" >>/build/apt.log 2>&1 ||
+    { apt-get -q update >>/build/apt.log 2>&1 && apt-get -y -q -o APT::Keep-Downloaded-Packages=true "$@" >>/build/apt.log 2>&1; } ||
+    { tail -30 /build/apt.log; return 1; }
+}
+echo "== apt-get build-dep"
+apt_get build-dep ./build/vespra_*.dsc
+echo "== dpkg-buildpackage, as a user"
+useradd --create-home builder
+chown -R builder /build
+su builder -c "cd /build && dpkg-source -x vespra_*.dsc vespra >/dev/null &&
+  cd vespra && DEB_BUILD_OPTIONS=parallel=$JOBS dpkg-buildpackage -us -uc" >/build/build.log 2>&1 ||
+  { tail -60 /build/build.log; exit 1; }
+grep -E '^[0-9]+% tests passed' /build/build.log
+echo "== lintian $(dpkg-query -W -f='${Version}' lintian 2>/dev/null)"
+apt_get install --no-install-recommends lintian appstream desktop-file-utils autopkgtest
+echo "== lintian $(dpkg-query -W -f='${Version}' lintian)"
+# Pedantic and experimental tags are shown and fail too: what is left on
+# purpose is overridden in debian/ with its reason.
+su builder -c "lintian --fail-on error,warning,info,pedantic -EvIL +pedantic /build/vespra_*.changes" | grep -v '^N: '
+echo "== appstreamcli, desktop-file-validate"
+deb=$(ls /build/vespra_*_*.deb)
+mkdir /build/root
+dpkg-deb -x "$deb" /build/root
+report=$(appstreamcli validate-tree --pedantic --no-net /build/root 2>&1) || { echo "$report"; exit 1; }
+if grep -q '^[EWIP]:' <<<"$report"; then echo "$report"; exit 1; fi
+desktop-file-validate /build/root/usr/share/applications/*.desktop
+echo "== apt install"
+apt_get install --no-install-recommends "$deb"
+vespra --version
+echo "== autopkgtest"
+autopkgtest --output-dir /build/autopkgtest --no-built-binaries /build/vespra -- null >/build/autopkgtest.log 2>&1 ||
+  { cat /build/autopkgtest.log; exit 1; }
+grep -E '^smoke +' /build/autopkgtest/summary
+echo "== apt purge"
+apt_get purge --autoremove vespra
+left=""
+while read -r path; do
+  if [ -e "$path" ] || [ -L "$path" ]; then left+=" $path"; fi
+done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\.||; /\/$/d; /^$/d'; echo /usr/share/doc/vespra)
+[ -z "$left" ] || { echo "left behind:$left"; exit 1; }
+echo "package ok"
+INSIDE
+}
+
+# One release: its own copy of the base, its own mounts, which go when the
+# namespace ends, and its own processes, which end with it.
+release() {
+  local suite=$1 tarball root
+  tarball=$(base "$suite")
+  root="$work/$suite"
+  mkdir -p "$root" "$cache/$suite-archives/partial"
+  tar -C "$root" -xf "$tarball"
+  mkdir -p "$root/build"
+  cp "$work/source"/* "$root/build/"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  in_chroot >"$root/run.sh"
+  unshare --mount --pid --fork --propagation private -- bash -c '
+    set -e
+    root=$1
+    mount -t proc proc "$root/proc"
+    mount --rbind /dev "$root/dev"
+    mount -t tmpfs tmpfs "$root/tmp"
+    mount -t tmpfs tmpfs "$root/dev/shm"
+    mount --bind "$2" "$root/var/cache/apt/archives"
+    JOBS=$3 chroot "$root" /bin/bash /run.sh' _ "$root" "$cache/$suite-archives" "$jobs"
+}
+
+start=$SECONDS
+pids=()
+for suite in "${suites[@]}"; do
+  release "$suite" >"$work/$suite.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!suites[@]}"; do
+  if wait "${pids[$i]}"; then status=ok; else status=FAILED; failed=1; fi
+  echo "==== ${suites[$i]}: $status"
+  cat "$work/${suites[$i]}.log"
+done
+echo "all releases in $((SECONDS - start)) s"
+exit $failed
