@@ -86,8 +86,13 @@ echo "== appstreamcli, desktop-file-validate"
 deb=$(ls /build/vespra_*_*.deb)
 mkdir /build/root
 dpkg-deb -x "$deb" /build/root
-report=$(appstreamcli validate-tree --pedantic --no-net /build/root 2>&1) || { echo "$report"; exit 1; }
-if grep -q '^[EWIP]:' <<<"$report"; then echo "$report"; exit 1; fi
+report=$(appstreamcli validate-tree --pedantic --strict --no-net /build/root 2>&1) || true
+# AppStream before 1.0 (bookworm) does not know the developer block yet; that
+# note is the only one allowed.
+notes=$(grep -E '^ *[EWIP]:' <<<"$report" | grep -Ev '^ *I: io\.github\.vespra\.vespra:[0-9]+: unknown-tag developer$' || true)
+if [ -n "$notes" ] || ! grep -Eq '^(✔ Validation was successful|✘ Validation failed: infos: 1)' <<<"$report"; then
+  echo "$report"; exit 1
+fi
 desktop-file-validate /build/root/usr/share/applications/*.desktop
 echo "== apt install"
 apt_get install --no-install-recommends "$deb"

@@ -76,8 +76,13 @@ echo "== appstreamcli, desktop-file-validate"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 # --no-net: the test must not need the network for the metadata's URLs.
-report=$(appstreamcli validate-tree --pedantic --strict --no-net "$root" 2>&1) || { echo "$report"; exit 1; }
-if grep -q '^[EWIP]:' <<<"$report"; then echo "$report"; exit 1; fi
+report=$(appstreamcli validate-tree --pedantic --strict --no-net "$root" 2>&1) || true
+# AppStream before 1.0 (bookworm) does not know the developer block yet; that
+# note is the only one allowed.
+notes=$(grep -E '^ *[EWIP]:' <<<"$report" | grep -Ev '^ *I: io\.github\.vespra\.vespra:[0-9]+: unknown-tag developer$' || true)
+if [ -n "$notes" ] || ! grep -Eq '^(✔ Validation was successful|✘ Validation failed: infos: 1)' <<<"$report"; then
+  echo "$report"; exit 1
+fi
 echo "$report"
 desktop-file-validate "$root"/usr/share/applications/*.desktop
 
