@@ -6,10 +6,10 @@ namespace {
 
 constexpr std::chrono::milliseconds kAtOnce{0};
 
-// In Russian, like the program's tooltips.
-platform::WarningText Warning() {
-    return {"Vespra", "Выключение компьютера через 1 минуту", "Показать", "Отменить выключение"};
-}
+// Our own addition to the program, so unlike its tooltips it speaks the
+// user's language: these English source texts are translated where the
+// warning is shown (po/).
+platform::WarningText Warning() { return {"Vespra", "The computer will power off in 1 minute", "Show", "Cancel power-off"}; }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "platform/posix/complaint.h"
 #include "platform/posix/sd_bus_library.h"
 #include "platform/power_off_warning.h"
+#include "platform/translation.h"
 
 namespace platform {
 
@@ -38,8 +39,9 @@ public:
         if (!bus_ && !Connect()) return;
         const int result =
             bus_->Call(kService, kPath, kService, "Notify", OnNotified, this, "susssasa{sv}i", text.Title.c_str(), id_,
-                       "vespra", text.Title.c_str(), text.Body.c_str(), 6, "default", text.ShowLabel.c_str(), "show",
-                       text.ShowLabel.c_str(), "cancel", text.CancelLabel.c_str(), 1, "urgency", "y",
+                       "vespra", text.Title.c_str(), Translated(text.Body).c_str(), 6, "default",
+                       Translated(text.ShowLabel).c_str(), "show", Translated(text.ShowLabel).c_str(), "cancel",
+                       Translated(text.CancelLabel).c_str(), 1, "urgency", "y",
                        kUrgencyCritical, kNoExpiry);
         if (result < 0) Fail("cannot send it: " + ErrnoText(result));
     }

@@ -10,6 +10,7 @@
 # Nothing is installed on this machine: each run unpacks its own copies.
 #   chroot_test.sh SOURCE_DIR
 set -euo pipefail
+shopt -s inherit_errexit
 source_dir=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 skip=77  # the test's SKIP_RETURN_CODE: no mirror can be reached
@@ -25,15 +26,15 @@ fi
 mirror=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(ORIGIN)' 'Identifier: Packages' |
   awk '$3 == "Debian" && $2 !~ /-/ { print $1; exit }')
 [ -n "$mirror" ] || { echo "no Debian archive in the apt sources"; exit 1; }
-reachable=0
-for suite in "${suites[@]}"; do
-  /usr/lib/apt/apt-helper -qq download-file "${mirror%/}/dists/$suite/InRelease" /dev/null >/dev/null 2>&1 && reachable=1
-done
-[ $reachable -eq 1 ] || { echo "skipped: the mirror $mirror cannot be reached"; exit $skip; }
-
 work=$(mktemp -d /var/tmp/vespra-chroots.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
+reachable=0
+for suite in "${suites[@]}"; do
+  /usr/lib/apt/apt-helper -qq download-file "${mirror%/}/dists/$suite/InRelease" "$work/InRelease" >/dev/null 2>&1 &&
+    reachable=1
+done
+[ $reachable -eq 1 ] || { echo "skipped: the mirror $mirror cannot be reached"; exit $skip; }
 mkdir -p "$cache" "$work/source"
 "$here/source_package.sh" "$source_dir" "$work/source" >/dev/null
 chmod -R a+rX "$work/source"
@@ -45,13 +46,15 @@ base() {
     sha256sum | cut -c1-16)
   tarball="$cache/$suite-$key.tar"
   if [ ! -f "$tarball" ]; then
-    rm -f "$cache/$suite"-*.tar
+    rm -rf "$cache/$suite"-*.tar
     # The package lists stay, so a run with every package in the cache needs
-    # nothing from the mirror.
+    # nothing from the mirror. A mirror that is a snapshot serves unstable's
+    # Release past its Valid-Until: this tests a build, not the archive.
     mmdebstrap --quiet --variant=buildd --skip=cleanup/apt/lists \
       --aptopt='APT::Keep-Downloaded-Packages "true"' --aptopt='Acquire::Retries "3"' \
-      "$suite" "$tarball.part" "$mirror" >&2
-    mv "$tarball.part" "$tarball"
+      --aptopt='Acquire::Check-Valid-Until "false"' \
+      "$suite" "$tarball.part.tar" "$mirror" >&2
+    mv "$tarball.part.tar" "$tarball"
   fi
   echo "$tarball"
 }
@@ -124,7 +127,7 @@ release() {
   cp "$work/source"/* "$root/build/"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   in_chroot >"$root/run.sh"
-  unshare --mount --pid --fork --propagation private -- bash -c '
+  unshare --mount --pid --fork --kill-child --propagation private -- bash -c '
     set -e
     root=$1
     mount -t proc proc "$root/proc"
