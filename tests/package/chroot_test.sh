@@ -77,7 +77,7 @@ useradd --create-home builder
 chown -R builder /build
 su builder -c "cd /build && dpkg-source -x vespra_*.dsc vespra >/dev/null &&
   cd vespra && DEB_BUILD_OPTIONS=parallel=$JOBS dpkg-buildpackage -us -uc" >/build/build.log 2>&1 ||
-  { tail -60 /build/build.log; exit 1; }
+  { grep -m1 -B5 -A40 -E 'error:|\*\*\*Failed|[0-9]+ - .*\(Failed\)' /build/build.log; tail -20 /build/build.log; exit 1; }
 grep -E '^[0-9]+% tests passed' /build/build.log
 echo "== lintian $(dpkg-query -W -f='${Version}' lintian 2>/dev/null)"
 apt_get install --no-install-recommends lintian appstream desktop-file-utils autopkgtest
