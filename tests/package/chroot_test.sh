@@ -39,21 +39,21 @@ mkdir -p "$cache" "$work/source"
 "$here/source_package.sh" "$source_dir" "$work/source" >/dev/null
 chmod -R a+rX "$work/source"
 
-# The base of a release: renewed each week, and when the recipe changes.
+# The base of a release: a buildd chroot. The package lists stay, so a run
+# with every package in the cache needs nothing from the mirror. A mirror that
+# is a snapshot serves unstable's Release past its Valid-Until: this tests a
+# build, not the archive.
+recipe=(--variant=buildd --skip=cleanup/apt/lists --aptopt='APT::Keep-Downloaded-Packages "true"'
+  --aptopt='Acquire::Retries "3"' --aptopt='Acquire::Check-Valid-Until "false"')
+# Made again each week, and when the recipe or mmdebstrap changes.
 base() {
   local suite=$1 key tarball
-  key=$(printf '%s\n' "$suite" "$mirror" "$(mmdebstrap --version)" "$(date -u +%G-%V)" "$(sha256sum "$0" | cut -c1-64)" |
+  key=$(printf '%s\n' "$suite" "$mirror" "$(mmdebstrap --version)" "$(date -u +%G-%V)" "${recipe[*]}" |
     sha256sum | cut -c1-16)
   tarball="$cache/$suite-$key.tar"
   if [ ! -f "$tarball" ]; then
     rm -rf "$cache/$suite"-*.tar
-    # The package lists stay, so a run with every package in the cache needs
-    # nothing from the mirror. A mirror that is a snapshot serves unstable's
-    # Release past its Valid-Until: this tests a build, not the archive.
-    mmdebstrap --quiet --variant=buildd --skip=cleanup/apt/lists \
-      --aptopt='APT::Keep-Downloaded-Packages "true"' --aptopt='Acquire::Retries "3"' \
-      --aptopt='Acquire::Check-Valid-Until "false"' \
-      "$suite" "$tarball.part.tar" "$mirror" >&2
+    mmdebstrap --quiet "${recipe[@]}" "$suite" "$tarball.part.tar" "$mirror" >&2
     mv "$tarball.part.tar" "$tarball"
   fi
   echo "$tarball"
@@ -77,7 +77,7 @@ useradd --create-home builder
 chown -R builder /build
 su builder -c "cd /build && dpkg-source -x vespra_*.dsc vespra >/dev/null &&
   cd vespra && DEB_BUILD_OPTIONS=parallel=$JOBS dpkg-buildpackage -us -uc" >/build/build.log 2>&1 ||
-  { grep -m1 -B5 -A40 -E 'error:|\*\*\*Failed|[0-9]+ - .*\(Failed\)' /build/build.log; tail -20 /build/build.log; exit 1; }
+  { grep -m1 -B40 -A5 -E 'error:|\*\*\*Failed|[0-9]+ - .*\(Failed\)' /build/build.log; tail -20 /build/build.log; exit 1; }
 grep -E '^[0-9]+% tests passed' /build/build.log
 echo "== lintian $(dpkg-query -W -f='${Version}' lintian 2>/dev/null)"
 apt_get install --no-install-recommends lintian appstream desktop-file-utils autopkgtest
