@@ -35,6 +35,14 @@ for suite in "${suites[@]}"; do
     reachable=1
 done
 [ $reachable -eq 1 ] || { echo "skipped: the mirror $mirror cannot be reached"; exit $skip; }
+# One maintainer address, defined in debian/control and used everywhere else.
+maintainer=$(sed -n 's/^Maintainer: //p' "$source_dir/debian/control")
+address=$(sed 's/.*<\(.*\)>/\1/' <<<"$maintainer")
+grep -qxF "Upstream-Contact: $maintainer" "$source_dir/debian/copyright" || { echo "debian/copyright: not $maintainer"; exit 1; }
+[ "$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Maintainer)" = "$maintainer" ] ||
+  { echo "debian/changelog: not $maintainer"; exit 1; }
+grep -qF "<update_contact>$address</update_contact>" "$source_dir"/resources/*.metainfo.xml ||
+  { echo "the AppStream metadata: not $address"; exit 1; }
 mkdir -p "$cache" "$work/source"
 "$here/source_package.sh" "$source_dir" "$work/source" >/dev/null
 chmod -R a+rX "$work/source"
