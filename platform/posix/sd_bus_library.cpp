@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cstring>
+#include <string>
 
 namespace platform::posix {
 
@@ -29,7 +30,11 @@ SdBus::SdBus(const DynamicLibrary& library)
       SlotUnref(library.Function<decltype(sd_bus_slot_unref)>("sd_bus_slot_unref")),
       CloseUnref(library.Function<decltype(sd_bus_close_unref)>("sd_bus_close_unref")) {}
 
-LoadedBus::LoadedBus() : Library("libsystemd.so.0"), Sd(Library) {}
+// Named as the other libraries loaded on demand are: with the package that has it.
+LoadedBus::LoadedBus() try : Library("libsystemd.so.0"), Sd(Library) {
+} catch (const LibraryError& e) {
+    throw LibraryError(std::string("cannot load libsystemd (Debian package libsystemd0): ") + e.what());
+}
 
 LoadedBus::~LoadedBus() { Sd.CloseUnref(Bus); }
 
