@@ -16,7 +16,8 @@ here=$(dirname "$(realpath "$0")")
 skip=77  # the test's SKIP_RETURN_CODE: no mirror can be reached
 suites=(bookworm trixie unstable)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vespra-chroots
-jobs=${VESPRA_CHROOT_JOBS:-4}  # make jobs per chroot
+# Make jobs per chroot: the three build at once on a machine others share.
+jobs=${VESPRA_CHROOT_JOBS:-$(( $(nproc) / 6 > 0 ? $(nproc) / 6 : 1 ))}
 
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo -n -- "$0" "$@" || { echo "the chroots need root, or sudo without a password"; exit 1; }
@@ -92,7 +93,11 @@ apt_get install --no-install-recommends lintian appstream desktop-file-utils aut
 echo "== lintian $(dpkg-query -W -f='${Version}' lintian)"
 # Pedantic and experimental tags are shown and fail too: what is left on
 # purpose is overridden in debian/ with its reason.
-su builder -c "lintian --fail-on error,warning,info,pedantic -EvIL +pedantic /build/vespra_*.changes" | grep -v '^N: '
+# Bookworm's lintian knows the policy up to 4.6.2; the package follows the
+# newest, 4.7.2, as unstable's does.
+suppress=""
+[ "$(. /etc/os-release; echo "${VERSION_CODENAME:-}")" = bookworm ] && suppress="--suppress-tags newer-standards-version"
+su builder -c "lintian --fail-on error,warning,info,pedantic -EvIL +pedantic $suppress /build/vespra_*.changes" | grep -v '^N: '
 echo "== appstreamcli, desktop-file-validate"
 deb=$(ls /build/vespra_*_*.deb)
 mkdir /build/root

@@ -1,19 +1,24 @@
 // The warning's texts through gettext, with the catalogues of po/ as built:
 // English is the source, the Russian texts are exactly the program's own.
+// Each test process starts in the C locale; the translation reads the
+// session's anew each time.
 #include "platform/translation.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <clocale>
 #include <string>
 
 namespace {
 
-// C.UTF-8 is on every system; LANGUAGE then chooses among the catalogues
-// as it does for a user whose locale is installed.
-void UseLanguage(const char* language) {
-    setenv("LC_ALL", "C.UTF-8", 1);
+// A session whose locale is `lang` (ru_RU.UTF-8 is the test's own, through
+// LOCPATH), with `language` as LANGUAGE when there is one.
+void UseSession(const char* lang, const char* language) {
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", lang, 1);
     if (language != nullptr) {
         setenv("LANGUAGE", language, 1);
     } else {
@@ -23,31 +28,35 @@ void UseLanguage(const char* language) {
 
 TEST(Translation, EachTextInTheUsersLanguageAndEnglishWithoutATranslation) {
     const struct {
+        const char* lang;
         const char* language;
         const char* english;
         const char* expected;
     } cases[] = {
-        {"ru", "The computer will power off in 1 minute", "Выключение компьютера через 1 минуту"},
-        {"ru", "Show", "Показать"},
-        {"ru", "Cancel power-off", "Отменить выключение"},
-        {"ru_RU", "Show", "Показать"},
-        {"de:ru", "Show", "Показать"},
-        {"ru", "Vespra", "Vespra"},
-        {nullptr, "The computer will power off in 1 minute", "The computer will power off in 1 minute"},
-        {"de", "Show", "Show"},
-        {"en", "Cancel power-off", "Cancel power-off"},
+        {"ru_RU.UTF-8", nullptr, "The computer will power off in 1 minute", "Выключение компьютера через 1 минуту"},
+        {"ru_RU.UTF-8", nullptr, "Show", "Показать"},
+        {"ru_RU.UTF-8", nullptr, "Cancel power-off", "Отменить выключение"},
+        {"ru_RU.UTF-8", "de:ru", "Show", "Показать"},
+        {"ru_RU.UTF-8", nullptr, "Vespra", "Vespra"},
+        {"ru_RU.UTF-8", "de", "Show", "Show"},
+        {"C.UTF-8", nullptr, "The computer will power off in 1 minute", "The computer will power off in 1 minute"},
+        {"C.UTF-8", nullptr, "Cancel power-off", "Cancel power-off"},
+        // A locale that is not installed is the C locale.
+        {"de_DE.UTF-8", nullptr, "Show", "Show"},
     };
     for (const auto& c : cases) {
-        UseLanguage(c.language);
+        UseSession(c.lang, c.language);
         EXPECT_EQ(platform::Translated(c.english), c.expected)
-            << (c.language ? c.language : "(no LANGUAGE)") << ": " << c.english;
+            << c.lang << " " << (c.language ? c.language : "(no LANGUAGE)") << ": " << c.english;
     }
 }
 
-TEST(Translation, TheCLocaleKeepsTheSourceTexts) {
-    setenv("LC_ALL", "C", 1);
-    setenv("LANGUAGE", "ru", 1);
-    EXPECT_EQ(platform::Translated("Show"), "Show");
+TEST(Translation, OnlyTheMessagesFollowTheSession) {
+    UseSession("ru_RU.UTF-8", nullptr);
+    ASSERT_EQ(platform::Translated("Show"), "Показать");
+    // Numbers and text handling stay the C locale's, as the rest of the program expects.
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
 }
 
 }  // namespace
