@@ -88,25 +88,35 @@ su builder -c "cd /build && dpkg-source -x vespra_*.dsc vespra >/dev/null &&
   cd vespra && DEB_BUILD_OPTIONS=parallel=$JOBS dpkg-buildpackage -us -uc" >/build/build.log 2>&1 ||
   { grep -m1 -B40 -A5 -E 'error:|\*\*\*Failed|[0-9]+ - .*\(Failed\)' /build/build.log; tail -20 /build/build.log; exit 1; }
 grep -E '^[0-9]+% tests passed' /build/build.log
-echo "== lintian $(dpkg-query -W -f='${Version}' lintian 2>/dev/null)"
 apt_get install --no-install-recommends lintian appstream desktop-file-utils autopkgtest
 echo "== lintian $(dpkg-query -W -f='${Version}' lintian)"
-# Pedantic and experimental tags are shown and fail too: what is left on
+# Everything down to pedantic and experimental tags fails. The package is
+# made for unstable's lintian; an older one is not asked for what unstable's
+# calls redundant, nor to know the newer policy. What the package leaves on
 # purpose is overridden in debian/ with its reason.
-# Bookworm's lintian knows the policy up to 4.6.2; the package follows the
-# newest, 4.7.2, as unstable's does.
-suppress=""
-[ "$(. /etc/os-release; echo "${VERSION_CODENAME:-}")" = bookworm ] && suppress="--suppress-tags newer-standards-version"
-su builder -c "lintian --fail-on error,warning,info,pedantic -EvIL +pedantic $suppress /build/vespra_*.changes" | grep -v '^N: '
-echo "== appstreamcli, desktop-file-validate"
+case $SUITE in
+  bookworm) suppress=newer-standards-version,recommended-field,silent-on-rules-requiring-root ;;
+  trixie) suppress=newer-standards-version ;;
+  # Compat 14 is not in bookworm's debhelper, and one source builds on all three.
+  *) suppress=package-uses-old-debhelper-compat-version ;;
+esac
+# Its own appstreamcli check below says which of the metadata's notes are allowed.
+suppress+=,appstream-metadata-validation-failed
+report=$(su builder -c "lintian --fail-on error,warning,info,pedantic -EvIL +pedantic --suppress-tags $suppress \
+  /build/vespra_*.changes" 2>&1) || { echo "$report"; exit 1; }
+grep -v '^N: ' <<<"$report" || true
+echo "== appstreamcli $(appstreamcli --version | sed 's/.* //'), desktop-file-validate"
 deb=$(ls /build/vespra_*_*.deb)
 mkdir /build/root
 dpkg-deb -x "$deb" /build/root
-report=$(appstreamcli validate-tree --pedantic --strict --no-net /build/root 2>&1) || true
-# AppStream before 1.0 (bookworm) does not know the developer block yet; that
-# note is the only one allowed.
-notes=$(grep -E '^ *[EWIP]:' <<<"$report" | grep -Ev '^ *I: io\.github\.vespra\.vespra:[0-9]+: unknown-tag developer$' || true)
-if [ -n "$notes" ] || ! grep -Eq '^(✔ Validation was successful|✘ Validation failed: infos: 1)' <<<"$report"; then
+status=0
+report=$(appstreamcli validate-tree --pedantic --strict --no-net /build/root 2>&1) || status=$?
+# Allowed: the homepage, which comes with the project's home (docs/release.md),
+# and, before AppStream 1.0 (bookworm), not knowing the developer block.
+notes=$(grep -E '^ *[EWIP]:' <<<"$report" |
+  grep -Ev '^ *(W: io\.github\.vespra\.vespra:~: url-homepage-missing|I: io\.github\.vespra\.vespra:[0-9]+: unknown-tag developer)$' ||
+  true)
+if [ -n "$notes" ] || { [ $status -ne 0 ] && ! grep -qE '^ *[EWIP]:' <<<"$report"; }; then
   echo "$report"; exit 1
 fi
 desktop-file-validate /build/root/usr/share/applications/*.desktop
@@ -148,9 +158,10 @@ release() {
     mount -t tmpfs tmpfs "$root/tmp"
     mount -t tmpfs tmpfs "$root/dev/shm"
     mount --bind "$2" "$root/var/cache/apt/archives"
-    JOBS=$3 chroot "$root" /bin/bash /run.sh' _ "$root" "$cache/$suite-archives" "$jobs"
+    JOBS=$3 SUITE=$4 chroot "$root" /bin/bash /run.sh' _ "$root" "$cache/$suite-archives" "$jobs" "$suite"
 }
 
+main() {
 start=$SECONDS
 pids=()
 for suite in "${suites[@]}"; do
@@ -164,4 +175,7 @@ for i in "${!suites[@]}"; do
   cat "$work/${suites[$i]}.log"
 done
 echo "all releases in $((SECONDS - start)) s"
-exit $failed
+return $failed
+}
+# Read to the end before anything runs: bash reads a script as it goes.
+main; exit
