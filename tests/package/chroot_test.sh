@@ -90,15 +90,14 @@ su builder -c "cd /build && dpkg-source -x vespra_*.dsc vespra >/dev/null &&
 grep -E '^[0-9]+% tests passed' /build/build.log
 apt_get install --no-install-recommends lintian appstream desktop-file-utils autopkgtest
 echo "== lintian $(dpkg-query -W -f='${Version}' lintian)"
-# Everything down to pedantic and experimental tags fails. The package is
-# made for unstable's lintian; an older one is not asked for what unstable's
-# calls redundant, nor to know the newer policy. What the package leaves on
-# purpose is overridden in debian/ with its reason.
+# Everything down to pedantic and experimental tags fails. One source builds
+# on all three: an older lintian is not asked to know the newest policy, and
+# unstable's is not asked to drop what bookworm still needs (compat 13, the
+# fields its dpkg has no default for). What the package leaves on purpose is
+# overridden in debian/ with its reason.
 case $SUITE in
-  bookworm) suppress=newer-standards-version,recommended-field,silent-on-rules-requiring-root ;;
-  trixie) suppress=newer-standards-version ;;
-  # Compat 14 is not in bookworm's debhelper, and one source builds on all three.
-  *) suppress=package-uses-old-debhelper-compat-version ;;
+  bookworm | trixie) suppress=newer-standards-version ;;
+  *) suppress=package-uses-old-debhelper-compat-version,redundant-priority-optional-field,redundant-rules-requires-root-no-field ;;
 esac
 # Its own appstreamcli check below says which of the metadata's notes are allowed.
 suppress+=,appstream-metadata-validation-failed

@@ -66,12 +66,10 @@ echo "== lintian"
 # desktop-entry-lacks-keywords-entry were among them), so a new one is a
 # regression. Tags left on purpose are overridden, with the reason, in debian/.
 # Its own scratch files (it leaves some) go with the work directory.
-# The package is made for unstable's lintian (tests/package/chroot_test.sh runs
-# each release's); bookworm's does not know its policy version and asks for
-# the Priority field that newer dpkg defaults.
+# The package follows the newest policy (tests/package/chroot_test.sh runs
+# each release's lintian); bookworm's does not know it yet.
 suppress=()
-[ "$(. /etc/os-release; echo "${VERSION_CODENAME:-}")" = bookworm ] &&
-  suppress=(--suppress-tags newer-standards-version,recommended-field)
+[ "$(. /etc/os-release; echo "${VERSION_CODENAME:-}")" = bookworm ] && suppress=(--suppress-tags newer-standards-version)
 if ! report=$(TMPDIR="$work" lintian --fail-on error,warning,info --info --display-experimental "${suppress[@]}" "$changes" 2>&1); then
   echo "$report"
   exit 1
