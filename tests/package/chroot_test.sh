@@ -95,12 +95,14 @@ echo "== lintian $(dpkg-query -W -f='${Version}' lintian)"
 # unstable's is not asked to drop what bookworm still needs (compat 13, the
 # fields its dpkg has no default for). What the package leaves on purpose is
 # overridden in debian/ with its reason.
+# The appstreamcli check below says which notes on the metadata are allowed:
+# lintian's own run of it (not in bookworm's) is left to that.
 case $SUITE in
-  bookworm | trixie) suppress=newer-standards-version ;;
-  *) suppress=package-uses-old-debhelper-compat-version,redundant-priority-optional-field,redundant-rules-requires-root-no-field ;;
+  bookworm) suppress=newer-standards-version ;;
+  trixie) suppress=newer-standards-version,appstream-metadata-validation-failed ;;
+  *) suppress=package-uses-old-debhelper-compat-version,redundant-priority-optional-field,redundant-rules-requires-root-no-field
+     suppress+=,appstream-metadata-validation-failed ;;
 esac
-# Its own appstreamcli check below says which of the metadata's notes are allowed.
-suppress+=,appstream-metadata-validation-failed
 report=$(su builder -c "lintian --fail-on error,warning,info,pedantic -EvIL +pedantic --suppress-tags $suppress \
   /build/vespra_*.changes" 2>&1) || { echo "$report"; exit 1; }
 grep -v '^N: ' <<<"$report" || true
@@ -125,7 +127,7 @@ vespra --version
 echo "== autopkgtest"
 autopkgtest --output-dir /build/autopkgtest --no-built-binaries /build/vespra -- null >/build/autopkgtest.log 2>&1 ||
   { cat /build/autopkgtest.log; exit 1; }
-grep -E '^smoke +' /build/autopkgtest/summary
+cat /build/autopkgtest/summary
 echo "== apt purge"
 apt_get purge --autoremove vespra
 left=""
