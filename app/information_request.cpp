@@ -19,13 +19,12 @@ constexpr char kHelp[] =
     "The start time is kept in $XDG_CONFIG_HOME/Vespra.ini (~/.config/Vespra.ini).\n"
     "See vespra(1) for the details.\n";
 
-std::string VersionText() {
-    return "vespra " VESPRA_VERSION "\n"
-           "Copyright (C) 2026 The Vespra developers\n"
-           "License: MIT (the Expat licence).\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
-}
+constexpr char kVersion[] =
+    "vespra " VESPRA_VERSION "\n"
+    "Copyright (C) 2026 The Vespra developers\n"
+    "License: MIT (the Expat licence).\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 }  // namespace
 
@@ -34,7 +33,7 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
         // GNU programs stop reading options at "--".
         if (argument == "--") break;
         if (argument == "--help") return kHelp;
-        if (argument == "--version") return VersionText();
+        if (argument == "--version") return kVersion;
     }
     return std::nullopt;
 }

@@ -54,9 +54,10 @@ TEST(Translation, EachTextInTheUsersLanguageAndEnglishWithoutATranslation) {
 TEST(Translation, OnlyTheMessagesFollowTheSession) {
     UseSession("ru_RU.UTF-8", nullptr);
     ASSERT_EQ(platform::Translated("Show"), "Показать");
-    // Numbers and text handling stay the C locale's, as the rest of the program expects.
-    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
-    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    // Everything else stays the C locale's, as the rest of the program
+    // expects: numbers, characters, and strerror's texts in the error box.
+    for (const int category : {LC_MESSAGES, LC_NUMERIC, LC_CTYPE, LC_ALL})
+        EXPECT_STREQ(std::setlocale(category, nullptr), "C") << category;
 }
 
 }  // namespace
