@@ -125,7 +125,13 @@ echo "== apt install"
 apt_get install --no-install-recommends "$deb"
 vespra --version
 echo "== autopkgtest"
-autopkgtest --output-dir /build/autopkgtest --no-built-binaries /build/vespra -- null >/build/autopkgtest.log 2>&1 ||
+# Its dependencies from the mirror first; then it runs in a network namespace
+# of its own, where its X server and buses meet no other chroot's (abstract
+# sockets belong to the network namespace, and all three pick display :99).
+apt_get install --no-install-recommends $(sed -n 's/^Depends: //p' /build/vespra/debian/tests/control | tr -d ' ' |
+  tr ',' '\n' | grep -vx vespra)
+unshare --net autopkgtest --output-dir /build/autopkgtest --no-built-binaries /build/vespra -- null \
+  >/build/autopkgtest.log 2>&1 ||
   { cat /build/autopkgtest.log; exit 1; }
 cat /build/autopkgtest/summary
 echo "== apt purge"
