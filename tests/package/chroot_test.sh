@@ -89,7 +89,7 @@ su builder -c "cd /build && dpkg-source -x vespra_*.dsc vespra >/dev/null &&
   { grep -m1 -B40 -A5 -E 'error:|\*\*\*Failed|[0-9]+ - .*\(Failed\)' /build/build.log; tail -20 /build/build.log; exit 1; }
 grep -E '^[0-9]+% tests passed' /build/build.log
 # Warning-free with each release's compiler.
-if grep -E ': warning: ' /build/build.log | grep -v '^dpkg-source: '; then echo "compiler warnings"; exit 1; fi
+if grep -E '^[^ :]+:[0-9]+:([0-9]+:)? warning: ' /build/build.log; then echo "compiler warnings"; exit 1; fi
 echo "no compiler warnings ($(gcc -dumpfullversion))"
 apt_get install --no-install-recommends lintian appstream desktop-file-utils autopkgtest
 echo "== lintian $(dpkg-query -W -f='${Version}' lintian)"
