@@ -1,26 +1,5 @@
 // Vespra: a countdown window that powers the machine off when it runs out.
-#include <cstdio>
-#include <exception>
+// The Windows program is a GUI program without a console: it reads no command line.
+#include "app/vespra.h"
 
-#include "platform/termination_signals.h"
-#include "toolkit/application.h"
-#include "toolkit/backend.h"
-#include "ui/main_window.h"
-
-int main() {
-    try {
-        const auto backend = toolkit::CreateNativeBackend();
-        toolkit::Application application(*backend);
-        // A second start only shows the running countdown.
-        if (!application.ClaimSoleInstance()) return 0;
-        application.Title = "Vespra";
-        // Asked to end, the program ends between events, never inside a store.
-        if (platform::DescriptorSource* signals = platform::CatchTerminationSignals()) application.Watch(*signals);
-        application.CreateForm<ui::TForm1>();
-        application.Run();
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "vespra: %s\n", error.what());
-        return 1;
-    }
-}
+int main() { return app::RunVespra(); }

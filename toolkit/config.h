@@ -26,7 +26,8 @@ constexpr Pixel kSystemInfoBk = Rgb(0xFF, 0xFF, 0xE1);
 // "MS Sans Serif" is not on Linux desktops. Liberation Sans Narrow is the face
 // whose digits fit the designed boxes ("00:00:00" in 161 pixels at height 43).
 constexpr const char* kSansSerifFamily = "Liberation Sans Narrow";
-constexpr const char* kSansSerifPackage = "fonts-liberation";
+// Its own package from Debian 13 on; before, part of fonts-liberation.
+constexpr const char* kSansSerifPackage = "fonts-liberation-sans-narrow, or fonts-liberation before Debian 13";
 // Windows draws its text in a face embedded in the executable, the same on
 // every Windows. Roboto Condensed (Apache License 2.0) is the condensed face
 // of that licence whose digits fit the boxes: "00" inks 2 to 40 of 42 pixels.

@@ -8,9 +8,11 @@ constexpr std::chrono::milliseconds kAtOnce{0};
 // Past zero a warning left behind by a program that died soon goes too.
 constexpr std::chrono::seconds kWarningLifetime{kWarningSecondsLeft + 5};
 
-// In Russian, like the program's tooltips.
+// Our own addition to the program, so unlike its tooltips it speaks the
+// user's language: these English source texts are translated where the
+// warning is shown (po/).
 platform::WarningText Warning() {
-    return {"Vespra", "Выключение компьютера через 1 минуту", "Показать", "Отменить выключение", kWarningLifetime};
+    return {"Vespra", "The computer will power off in 1 minute", "Show", "Cancel power-off", kWarningLifetime};
 }
 
 }  // namespace

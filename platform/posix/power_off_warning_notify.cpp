@@ -19,6 +19,7 @@
 #include "platform/posix/sd_bus_library.h"
 #include "platform/posix/sudden_end.h"
 #include "platform/power_off_warning.h"
+#include "platform/translation.h"
 
 namespace platform {
 
@@ -124,8 +125,9 @@ private:
         const int result = bus_->Call(
             owner_, kPath, kService, "Notify",
             [this, generation](sd_bus_message* reply) { Notified(reply, generation); }, "susssasa{sv}i",
-            text.Title.c_str(), id_, "vespra", text.Title.c_str(), text.Body.c_str(), 6, "default",
-            text.ShowLabel.c_str(), "show", text.ShowLabel.c_str(), "cancel", text.CancelLabel.c_str(), 1, "urgency",
+            text.Title.c_str(), id_, "vespra", text.Title.c_str(), Translated(text.Body).c_str(), 6, "default",
+            Translated(text.ShowLabel).c_str(), "show", Translated(text.ShowLabel).c_str(), "cancel",
+            Translated(text.CancelLabel).c_str(), 1, "urgency",
             "y", kUrgencyCritical, expiry);
         if (result >= 0) ++unanswered_;
         return result;

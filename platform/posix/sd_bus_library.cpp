@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace platform::posix {
 
@@ -36,7 +37,11 @@ SdBus::SdBus(const DynamicLibrary& library)
       MessageUnref(library.Function<decltype(sd_bus_message_unref)>("sd_bus_message_unref")),
       CloseUnref(library.Function<decltype(sd_bus_close_unref)>("sd_bus_close_unref")) {}
 
-LoadedBus::LoadedBus() : Library("libsystemd.so.0"), Sd(Library) {}
+// Named as the other libraries loaded on demand are: with the package that has it.
+LoadedBus::LoadedBus() try : Library("libsystemd.so.0"), Sd(Library) {
+} catch (const LibraryError& e) {
+    throw LibraryError(std::string("cannot load libsystemd (Debian package libsystemd0): ") + e.what());
+}
 
 LoadedBus::~LoadedBus() { Sd.CloseUnref(Bus); }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/translation.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform {
@@ -49,7 +50,7 @@ public:
         icon.hIcon = icon_ != nullptr ? icon_ : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_WARNING));
         CopyInto(icon.szTip, text.Title);
         CopyInto(icon.szInfoTitle, text.Title);
-        CopyInto(icon.szInfo, text.Body);
+        CopyInto(icon.szInfo, Translated(text.Body));
         icon.dwInfoFlags = NIIF_WARNING;
         if (!Shell_NotifyIconW(adding ? NIM_ADD : NIM_MODIFY, &icon) && adding) DestroyIconWindow();
     }

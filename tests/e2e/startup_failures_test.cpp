@@ -42,7 +42,7 @@ Outcome RunProgram(const std::vector<std::string>& environment) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text.str()};
 }
 
-TEST(StartupFailures, NoDisplayAMissingFontAndABrokenLibjpegEachEndWithOneLine) {
+TEST(StartupFailures, NoDisplayAMissingFontABrokenFontconfigAndABrokenLibjpegEachEndWithOneLine) {
     const std::filesystem::path fonts = std::filesystem::temp_directory_path() / "vespra-no-fonts.conf";
     std::ofstream(fonts) << "<?xml version=\"1.0\"?><fontconfig><cachedir>/nonexistent</cachedir></fontconfig>\n";
     // A remembered answer that no longer holds makes the program ask fontconfig again.
@@ -56,7 +56,11 @@ TEST(StartupFailures, NoDisplayAMissingFontAndABrokenLibjpegEachEndWithOneLine) 
         std::string message;
     } cases[] = {
         {"no display", {"DISPLAY=:987"}, "vespra: cannot open the X display"},
-        {"no font", {"FONTCONFIG_FILE=" + fonts.string()}, "vespra: the font \"Liberation Sans Narrow\" is not installed"},
+        {"no font", {"FONTCONFIG_FILE=" + fonts.string()}, "vespra: the font \"Liberation Sans Narrow\" is not installed (Debian package "
+         "fonts-liberation-sans-narrow, or fonts-liberation before Debian 13)\n"},
+        {"no fontconfig", {"LD_LIBRARY_PATH=" VESPRA_NOT_FONTCONFIG_DIR},
+         "vespra: cannot look the font up: cannot load fontconfig (Debian package libfontconfig1): "
+         "libfontconfig.so.1 has no "},
         {"no libjpeg", {"LD_LIBRARY_PATH=" VESPRA_NOT_LIBJPEG_DIR},
          "vespra: the picture \"background.jpg\" cannot be shown: cannot load libjpeg (Debian package "
          "libjpeg62-turbo): libjpeg.so.62 has no jpeg_std_error"},

@@ -3,6 +3,7 @@
 // and the background's key color and glow lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 

@@ -66,7 +66,11 @@ echo "== lintian"
 # desktop-entry-lacks-keywords-entry were among them), so a new one is a
 # regression. Tags left on purpose are overridden, with the reason, in debian/.
 # Its own scratch files (it leaves some) go with the work directory.
-if ! report=$(TMPDIR="$work" lintian --fail-on error,warning,info --info --display-experimental "$changes" 2>&1); then
+# The package follows the newest policy (tests/package/chroot_test.sh runs
+# each release's lintian); bookworm's does not know it yet.
+suppress=()
+[ "$(. /etc/os-release; echo "${VERSION_CODENAME:-}")" = bookworm ] && suppress=(--suppress-tags newer-standards-version)
+if ! report=$(TMPDIR="$work" lintian --fail-on error,warning,info --info --display-experimental "${suppress[@]}" "$changes" 2>&1); then
   echo "$report"
   exit 1
 fi
@@ -76,8 +80,13 @@ echo "== appstreamcli, desktop-file-validate"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 # --no-net: the test must not need the network for the metadata's URLs.
-report=$(appstreamcli validate-tree --pedantic --strict --no-net "$root" 2>&1) || { echo "$report"; exit 1; }
-if grep -q '^[EWIP]:' <<<"$report"; then echo "$report"; exit 1; fi
+report=$(appstreamcli validate-tree --pedantic --strict --no-net "$root" 2>&1) || true
+# AppStream before 1.0 (bookworm) does not know the developer block yet; that
+# note is the only one allowed.
+notes=$(grep -E '^ *[EWIP]:' <<<"$report" | grep -Ev '^ *I: io\.github\.vespra\.vespra:[0-9]+: unknown-tag developer$' || true)
+if [ -n "$notes" ] || ! grep -Eq '^(✔ Validation was successful|✘ Validation failed: infos: 1)' <<<"$report"; then
+  echo "$report"; exit 1
+fi
 echo "$report"
 desktop-file-validate "$root"/usr/share/applications/*.desktop
 

@@ -119,8 +119,8 @@ TEST_F(PowerOffSafeguardsDbusTest, TheWarningComesWithItsFieldsWhenAMinuteIsLeft
     ASSERT_EQ(run.form->Label1.Caption(), "00:01:00");
     ASSERT_TRUE(run.ServeUntil([&] { return Notified().size() == 1; }));
     EXPECT_EQ(Notified().front(),
-              "\"Vespra\" 0 \"vespra\" \"Vespra\" \"Выключение компьютера через 1 минуту\" "
-              "[\"default\", \"Показать\", \"show\", \"Показать\", \"cancel\", \"Отменить выключение\"] "
+              "\"Vespra\" 0 \"vespra\" \"Vespra\" \"The computer will power off in 1 minute\" "
+              "[\"default\", \"Show\", \"show\", \"Show\", \"cancel\", \"Cancel power-off\"] "
               "{\"urgency\": 2} 65000");
     run.ClickInWindow(kNewOrOk);
     EXPECT_TRUE(run.ServeUntil([&] { return Closed() == std::vector<std::string>{"1"}; }));
@@ -300,6 +300,9 @@ int main(int argc, char** argv) {
     // Before anything else: no call may fall back to the real buses.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", kNoSystemBus, 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
+    // The warning in its English source texts, whatever the user's language.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("LANGUAGE");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

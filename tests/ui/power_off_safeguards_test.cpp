@@ -31,9 +31,10 @@ TEST_F(PowerOffSafeguardsTest, AwakeFromTheStartAndTheWarningOnTheTickThatLeaves
     const auto shown = SafeguardsRecorder::Shown();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->Title, "Vespra");
-    EXPECT_EQ(shown->Body, "Выключение компьютера через 1 минуту");
-    EXPECT_EQ(shown->ShowLabel, "Показать");
-    EXPECT_EQ(shown->CancelLabel, "Отменить выключение");
+    // The source texts: the warning itself translates them.
+    EXPECT_EQ(shown->Body, "The computer will power off in 1 minute");
+    EXPECT_EQ(shown->ShowLabel, "Show");
+    EXPECT_EQ(shown->CancelLabel, "Cancel power-off");
     // A warning left behind by a program that died goes a few seconds past zero.
     EXPECT_EQ(shown->Lifetime, 65s);
 

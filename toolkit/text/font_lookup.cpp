@@ -88,7 +88,8 @@ FaceFiles FindFaceFiles() {
         if (!config) throw FontError("cannot load the fontconfig configuration");
         files = {FindFile(fc, config.get(), false), FindFile(fc, config.get(), true)};
     } catch (const platform::LibraryError& e) {
-        throw FontError(std::string("cannot look the font up: ") + e.what());
+        throw FontError(std::string("cannot look the font up: cannot load fontconfig (Debian package libfontconfig1): ") +
+                        e.what());
     }
     if (files.Regular.find('\n') == std::string::npos && files.Bold.find('\n') == std::string::npos)
         platform::StoreCacheFile(kRememberedFiles, files.Regular + '\n' + files.Bold + '\n');
