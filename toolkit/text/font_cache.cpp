@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/dynamic_library.h"
 #include "platform/posix/regular_file.h"
 #include "toolkit/config.h"
 #include "toolkit/text/font_lookup.h"
@@ -14,6 +15,28 @@
 namespace toolkit {
 
 namespace {
+
+// FreeType 2 is the library whose soname carries 6.
+static_assert(FREETYPE_MAJOR == 2, "the font cache loads libfreetype.so.6");
+constexpr char kSoname[] = "libfreetype.so.6";
+constexpr char kPackage[] = "libfreetype6";
+
+struct FreeType {
+    explicit FreeType(const platform::DynamicLibrary& library)
+        : InitFreeType(library.Function<decltype(FT_Init_FreeType)>("FT_Init_FreeType")),
+          DoneFreeType(library.Function<decltype(FT_Done_FreeType)>("FT_Done_FreeType")),
+          OpenFace(library.Function<decltype(FT_Open_Face)>("FT_Open_Face")),
+          DoneFace(library.Function<decltype(FT_Done_Face)>("FT_Done_Face")),
+          SetPixelSizes(library.Function<decltype(FT_Set_Pixel_Sizes)>("FT_Set_Pixel_Sizes")),
+          LoadChar(library.Function<decltype(FT_Load_Char)>("FT_Load_Char")) {}
+
+    decltype(FT_Init_FreeType)* InitFreeType;
+    decltype(FT_Done_FreeType)* DoneFreeType;
+    decltype(FT_Open_Face)* OpenFace;
+    decltype(FT_Done_Face)* DoneFace;
+    decltype(FT_Set_Pixel_Sizes)* SetPixelSizes;
+    decltype(FT_Load_Char)* LoadChar;
+};
 
 // FreeType reads the face through here, so that it only ever sees a regular
 // file: a path it opened itself could name a FIFO and block for ever.
@@ -27,33 +50,35 @@ unsigned long ReadFace(FT_Stream stream, unsigned long offset, unsigned char* bu
 
 }  // namespace
 
+// One weight of the face, open while FreeType is loaded.
 struct FontCache::Face {
+    const FreeType& ft;
     std::unique_ptr<platform::RegularFile> file;
     FT_StreamRec stream{};
     FT_Face face = nullptr;
     int pixelSize = 0;
 
-    explicit Face(std::unique_ptr<platform::RegularFile> opened) : file(std::move(opened)) {
+    Face(const FreeType& calls, std::unique_ptr<platform::RegularFile> opened) : ft(calls), file(std::move(opened)) {
         stream.size = static_cast<unsigned long>(file->Size());
         stream.descriptor.pointer = file.get();
         stream.read = ReadFace;
     }
     ~Face() {
-        if (face != nullptr) FT_Done_Face(face);
+        if (face != nullptr) ft.DoneFace(face);
     }
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
 
     // Nothing when the file is not a regular one, cannot be read, or holds
     // another face or weight.
-    static std::unique_ptr<Face> Open(FT_Library library, const std::string& path, bool bold) {
+    static std::unique_ptr<Face> Open(const FreeType& ft, FT_Library library, const std::string& path, bool bold) {
         std::unique_ptr<platform::RegularFile> file = platform::RegularFile::Open(path);
         if (!file) return nullptr;
-        auto opened = std::make_unique<Face>(std::move(file));
+        auto opened = std::make_unique<Face>(ft, std::move(file));
         FT_Open_Args args{};
         args.flags = FT_OPEN_STREAM;
         args.stream = &opened->stream;
-        if (FT_Open_Face(library, &args, 0, &opened->face) != 0) {
+        if (ft.OpenFace(library, &args, 0, &opened->face) != 0) {
             opened->face = nullptr;
             return nullptr;
         }
@@ -71,29 +96,48 @@ struct FontCache::Face {
         if (height > 0 && face->ascender - face->descender > 0)
             size = height * face->units_per_EM / (face->ascender - face->descender);
         if (size < 1) size = 1;
-        if (size != pixelSize && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) == 0) pixelSize = size;
+        if (size != pixelSize && ft.SetPixelSizes(face, 0, static_cast<FT_UInt>(size)) == 0) pixelSize = size;
     }
 };
 
-// The remembered files first; fontconfig when they are gone or changed.
+// Where the face lies (the remembered files first, fontconfig when they are
+// gone or changed) and, while it rasterises, FreeType itself.
 struct FontCache::Library {
-    FT_Library freetype = nullptr;
+    struct Loaded {
+        platform::DynamicLibrary library{kSoname};
+        FreeType ft{library};
+        FT_Library freetype = nullptr;
+
+        Loaded() {
+            if (ft.InitFreeType(&freetype) != 0) throw FontError("cannot initialise FreeType");
+        }
+        ~Loaded() { ft.DoneFreeType(freetype); }
+        Loaded(const Loaded&) = delete;
+        Loaded& operator=(const Loaded&) = delete;
+    };
+
     std::optional<FaceFiles> files = RememberedFaceFiles();
     bool lookedUp = false;
+    std::unique_ptr<Loaded> loaded;
 
-    Library() {
-        if (FT_Init_FreeType(&freetype) != 0) throw FontError("cannot initialise FreeType");
+    const Loaded& Load() {
+        if (!loaded) try {
+                loaded = std::make_unique<Loaded>();
+            } catch (const platform::LibraryError& e) {
+                throw FontError(std::string("cannot load FreeType (Debian package ") + kPackage + "): " + e.what());
+            }
+        return *loaded;
     }
-    ~Library() { FT_Done_FreeType(freetype); }
 
     std::unique_ptr<Face> OpenFace(bool bold) {
+        const Loaded& freetype = Load();
         const auto file = [&] { return bold ? files->Bold : files->Regular; };
         if (files)
-            if (auto face = Face::Open(freetype, file(), bold)) return face;
+            if (auto face = Face::Open(freetype.ft, freetype.freetype, file(), bold)) return face;
         if (!lookedUp) {
             files = FindFaceFiles();
             lookedUp = true;
-            if (auto face = Face::Open(freetype, file(), bold)) return face;
+            if (auto face = Face::Open(freetype.ft, freetype.freetype, file(), bold)) return face;
         }
         throw FontError("cannot read the font file " + file());
     }
@@ -103,17 +147,29 @@ FontCache::FontCache() : library_(std::make_unique<Library>()) { regular_ = libr
 
 FontCache::~FontCache() = default;
 
+bool FontCache::Unload() {
+    if (!library_->loaded) return false;
+    // The faces are FreeType's objects: they go before it does.
+    regular_.reset();
+    bold_.reset();
+    library_->loaded.reset();
+    return true;
+}
+
 FontCache::Face& FontCache::FaceFor(const Font& font) {
-    if (!font.Bold) return *regular_;
-    if (!bold_) bold_ = library_->OpenFace(true);
-    return *bold_;
+    std::unique_ptr<Face>& face = font.Bold ? bold_ : regular_;
+    if (!face) face = library_->OpenFace(font.Bold);
+    return *face;
 }
 
 FontMetrics FontCache::MetricsOf(const Font& font) {
+    const auto key = std::make_pair(font.Bold, font.Height);
+    if (auto it = metrics_.find(key); it != metrics_.end()) return it->second;
     Face& face = FaceFor(font);
     face.UseSize(font.Height);
     const FT_Size_Metrics& m = face.face->size->metrics;
-    return {static_cast<int>((m.ascender + 63) >> 6), static_cast<int>((-m.descender + 63) >> 6)};
+    const FontMetrics metrics{static_cast<int>((m.ascender + 63) >> 6), static_cast<int>((-m.descender + 63) >> 6)};
+    return metrics_.emplace(key, metrics).first->second;
 }
 
 const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
@@ -122,7 +178,7 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
     Face& face = FaceFor(font);
     face.UseSize(font.Height);
     Glyph glyph;
-    if (FT_Load_Char(face.face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
+    if (face.ft.LoadChar(face.face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
         const FT_GlyphSlot slot = face.face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         glyph.Left = slot->bitmap_left;
