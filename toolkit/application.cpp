@@ -33,6 +33,10 @@ Application::~Application() {
 void Application::Run() {
     if (mainForm_ == nullptr) return;
     mainForm_->Show();
+    // The first frame ends the start-up: what it freed goes back before the wait.
+    PaintAll();
+    fonts_.Unload();
+    platform::ReleaseFreedMemory();
     while (!terminated_) ProcessEvents(std::nullopt);
 }
 

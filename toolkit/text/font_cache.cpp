@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/cache_files.h"
 #include "platform/posix/dynamic_library.h"
 #include "platform/posix/regular_file.h"
 #include "toolkit/config.h"
 #include "toolkit/text/font_lookup.h"
+#include "toolkit/text/glyph_cache_file.h"
 
 namespace toolkit {
 
@@ -20,6 +22,10 @@ namespace {
 static_assert(FREETYPE_MAJOR == 2, "the font cache loads libfreetype.so.6");
 constexpr char kSoname[] = "libfreetype.so.6";
 constexpr char kPackage[] = "libfreetype6";
+
+constexpr char kStoredGlyphs[] = "glyphs";
+// Far above what the program draws at any scale; a larger file is not ours.
+constexpr std::size_t kMaxStoredBytes = 1 << 20;
 
 struct FreeType {
     explicit FreeType(const platform::DynamicLibrary& library)
@@ -119,10 +125,35 @@ struct FontCache::Library {
     std::optional<FaceFiles> files = RememberedFaceFiles();
     bool lookedUp = false;
     std::unique_ptr<Loaded> loaded;
+    std::string freetypePath;  // of the FreeType that drew, once one did
+    bool madeNew = false;      // glyphs or metrics the stored ones lack
+
+    // What an earlier run made from the same program, FreeType and face.
+    bool TakeStored(MetricsMap& metrics, GlyphMap& glyphs) const {
+        if (!files) return false;
+        const std::optional<std::string> bytes = platform::ReadCacheFile(kStoredGlyphs, kMaxStoredBytes);
+        if (!bytes) return false;
+        std::optional<StoredGlyphs> stored = DecodeGlyphs(*bytes);
+        if (!stored || !SourcesStillHold(stored->Sources, files->Regular, files->Bold)) return false;
+        metrics = std::move(stored->Metrics);
+        glyphs = std::move(stored->Glyphs);
+        return true;
+    }
+
+    // Best effort: a cache that cannot be written costs only time.
+    void Store(const MetricsMap& metrics, const GlyphMap& glyphs) {
+        if (!madeNew || freetypePath.empty() || !files) return;
+        madeNew = false;
+        const auto sources = CurrentSources(freetypePath, files->Regular, files->Bold);
+        if (!sources) return;
+        const std::string bytes = EncodeGlyphs(*sources, metrics, glyphs);
+        if (bytes.size() <= kMaxStoredBytes) platform::StoreCacheFile(kStoredGlyphs, bytes);
+    }
 
     const Loaded& Load() {
         if (!loaded) try {
                 loaded = std::make_unique<Loaded>();
+                freetypePath = loaded->library.Path();
             } catch (const platform::LibraryError& e) {
                 throw FontError(std::string("cannot load FreeType (Debian package ") + kPackage + "): " + e.what());
             }
@@ -143,12 +174,18 @@ struct FontCache::Library {
     }
 };
 
-FontCache::FontCache() : library_(std::make_unique<Library>()) { regular_ = library_->OpenFace(false); }
+FontCache::FontCache() : library_(std::make_unique<Library>()) {
+    // Without glyphs from an earlier run the face opens now, so that a
+    // missing font shows at the start and not at the first text.
+    if (!library_->TakeStored(metrics_, glyphs_)) regular_ = library_->OpenFace(false);
+}
 
 FontCache::~FontCache() = default;
 
 bool FontCache::Unload() {
     if (!library_->loaded) return false;
+    // Kept for the next start, which then needs no FreeType for this text.
+    library_->Store(metrics_, glyphs_);
     // The faces are FreeType's objects: they go before it does.
     regular_.reset();
     bold_.reset();
@@ -169,6 +206,7 @@ FontMetrics FontCache::MetricsOf(const Font& font) {
     face.UseSize(font.Height);
     const FT_Size_Metrics& m = face.face->size->metrics;
     const FontMetrics metrics{static_cast<int>((m.ascender + 63) >> 6), static_cast<int>((-m.descender + 63) >> 6)};
+    library_->madeNew = true;
     return metrics_.emplace(key, metrics).first->second;
 }
 
@@ -191,6 +229,7 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
             for (int x = 0; x < glyph.Width; ++x)
                 glyph.Coverage[static_cast<std::size_t>(y * glyph.Width + x)] = bitmap.buffer[y * bitmap.pitch + x];
     }
+    library_->madeNew = true;
     return glyphs_.emplace(key, std::move(glyph)).first->second;
 }
 

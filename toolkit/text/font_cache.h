@@ -3,7 +3,9 @@
 // sans-serif face of toolkit/config.h; only the size and the weight differ.
 // On Windows GDI draws them in the face embedded in the executable instead
 // (font_cache_gdi.cpp). Glyphs and metrics are rendered once and kept; the
-// rasteriser itself is loaded only while it makes new ones (Unload).
+// rasteriser itself is loaded only while it makes new ones (Unload). On Linux
+// what it made is stored in the cache directory as it goes, and a later start
+// draws from that while the program, FreeType and the face are unchanged.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,7 @@ public:
 
     // Lets the rasteriser go until text not seen yet needs it again: on Linux
     // FreeType and the libraries it pulls in are unmapped, the glyphs and
-    // metrics it made stay. True when something was unloaded.
+    // metrics it made stay (and are stored). True when something was unloaded.
     bool Unload();
 
     FontMetrics MetricsOf(const Font& font);
