@@ -84,8 +84,8 @@ protected:
     }
     // Whether the store holds what a start from these files would trust.
     bool StoreIsSound() const {
-        const auto stored = toolkit::DecodeGlyphs(ReadText(Store()));
-        return stored && toolkit::SourcesStillHold(stored->Sources, Regular(), Bold()) && stored->Glyphs.size() == 12;
+        const auto stored = toolkit::OpenGlyphs(ReadText(Store()));
+        return stored && toolkit::GlyphSourcesHold(stored->Sources, Regular(), Bold()) && stored->Glyphs.size() == 12;
     }
 
 private:
@@ -142,16 +142,16 @@ TEST_F(GlyphStoreTest, ADamagedForeignOrStaleStoreIsIgnoredAndWrittenAnew) {
     RunOnce();
     ASSERT_TRUE(StoreIsSound());
     const std::string sound = ReadText(Store());
-    const auto decoded = toolkit::DecodeGlyphs(sound);
+    const auto decoded = toolkit::OpenGlyphs(sound);
     ASSERT_TRUE(decoded);
     // Other glyphs under a sound checksum: only the sources can tell.
     toolkit::GlyphMap blank = decoded->Glyphs;
     for (auto& [key, glyph] : blank) std::fill(glyph.Coverage.begin(), glyph.Coverage.end(), 0);
     const auto withSource = [&](std::size_t index, const std::string& path, bool stale) {
-        std::vector<toolkit::GlyphSource> sources = decoded->Sources;
+        std::vector<platform::CacheSource> sources = decoded->Sources;
         sources[index].Path = path.empty() ? sources[index].Path : path;
         if (stale) sources[index].Stamp.ModifiedNs += 1;
-        return toolkit::EncodeGlyphs(sources, decoded->Metrics, blank);
+        return toolkit::SealGlyphs(sources, decoded->Metrics, blank);
     };
     std::string flipped = sound;
     flipped[flipped.size() / 2] ^= 0x40;
@@ -197,20 +197,20 @@ TEST(GlyphStoreFile, EveryCutAndEveryChangedByteIsRefused) {
     glyphs[{false, -43, U'1'}] = Glyph{1, 30, 2, 3, 9, {1, 2, 3, 4, 5, 6}};
     glyphs[{true, -16, U'к'}] = Glyph{0, 8, 1, 1, 5, {255}};
     const toolkit::MetricsMap metrics{{{false, -43}, {40, 9}}};
-    const std::vector<toolkit::GlyphSource> sources{{"/a", {1, 2, 3, 4}}, {"/b", {5, 6, 7, 8}}};
-    const std::string bytes = toolkit::EncodeGlyphs(sources, metrics, glyphs);
-    const auto back = toolkit::DecodeGlyphs(bytes);
+    const std::vector<platform::CacheSource> sources{{"/a", {1, 2, 3, 4}}, {"/b", {5, 6, 7, 8}}};
+    const std::string bytes = toolkit::SealGlyphs(sources, metrics, glyphs);
+    const auto back = toolkit::OpenGlyphs(bytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Sources, sources);
     ASSERT_EQ(back->Glyphs.size(), 2u);
     EXPECT_TRUE(SameGlyph(back->Glyphs.at({true, -16, U'к'}), glyphs.at({true, -16, U'к'})));
     EXPECT_EQ(back->Metrics.at({false, -43}).Descent, 9);
     for (std::size_t length = 0; length < bytes.size(); ++length)
-        EXPECT_FALSE(toolkit::DecodeGlyphs(bytes.substr(0, length))) << "cut to " << length;
+        EXPECT_FALSE(toolkit::OpenGlyphs(bytes.substr(0, length))) << "cut to " << length;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         std::string changed = bytes;
         changed[at] ^= 0x01;
-        EXPECT_FALSE(toolkit::DecodeGlyphs(changed)) << "byte " << at;
+        EXPECT_FALSE(toolkit::OpenGlyphs(changed)) << "byte " << at;
     }
 }
 

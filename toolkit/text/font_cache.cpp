@@ -133,8 +133,8 @@ struct FontCache::Library {
         if (!files) return false;
         const std::optional<std::string> bytes = platform::ReadCacheFile(kStoredGlyphs, kMaxStoredBytes);
         if (!bytes) return false;
-        std::optional<StoredGlyphs> stored = DecodeGlyphs(*bytes);
-        if (!stored || !SourcesStillHold(stored->Sources, files->Regular, files->Bold)) return false;
+        std::optional<StoredGlyphs> stored = OpenGlyphs(*bytes);
+        if (!stored || !GlyphSourcesHold(stored->Sources, files->Regular, files->Bold)) return false;
         metrics = std::move(stored->Metrics);
         glyphs = std::move(stored->Glyphs);
         return true;
@@ -144,9 +144,9 @@ struct FontCache::Library {
     void Store(const MetricsMap& metrics, const GlyphMap& glyphs) {
         if (!madeNew || freetypePath.empty() || !files) return;
         madeNew = false;
-        const auto sources = CurrentSources(freetypePath, files->Regular, files->Bold);
+        const auto sources = GlyphSourcesNow(freetypePath, files->Regular, files->Bold);
         if (!sources) return;
-        const std::string bytes = EncodeGlyphs(*sources, metrics, glyphs);
+        const std::string bytes = SealGlyphs(*sources, metrics, glyphs);
         if (bytes.size() <= kMaxStoredBytes) platform::StoreCacheFile(kStoredGlyphs, bytes);
     }
 
