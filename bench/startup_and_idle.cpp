@@ -207,7 +207,7 @@ int Run(int argc, char** argv) {
     std::vector<Figures> figures(subjects.size());
     std::printf("start-up runs\n");
     for (int run = 0; run < runs; ++run) {
-        // Alternating the order keeps either program from always going first.
+        // Reversing the order each run keeps any program from always going first.
         for (std::size_t n = 0; n < subjects.size(); ++n) {
             const std::size_t i = run % 2 == 0 ? n : subjects.size() - 1 - n;
             MeasureStartup(subjects[i], xvfb.Display(), watcher, &figures[i]);

@@ -151,12 +151,13 @@ struct FontCache::Library {
     }
 
     const Loaded& Load() {
-        if (!loaded) try {
-                loaded = std::make_unique<Loaded>();
-                freetypePath = loaded->library.Path();
-            } catch (const platform::LibraryError& e) {
-                throw FontError(std::string("cannot load FreeType (Debian package ") + kPackage + "): " + e.what());
-            }
+        if (loaded) return *loaded;
+        try {
+            loaded = std::make_unique<Loaded>();
+        } catch (const platform::LibraryError& e) {
+            throw FontError(std::string("cannot load FreeType (Debian package ") + kPackage + "): " + e.what());
+        }
+        freetypePath = loaded->library.Path();
         return *loaded;
     }
 
