@@ -22,7 +22,9 @@ const char* kUsage =
     "  --runs N             start-up runs of each program (default 7)\n"
     "  --idle-runs N        idle runs, both programs counting at once (default 3)\n"
     "  --idle-seconds N     length of each idle run (default 20)\n"
-    "  --reference-only     measure the references alone (to try the harness)\n";
+    "  --reference-only     measure the references alone (to try the harness)\n"
+    "  --before PATH        an earlier build of Vespra, measured in the same run (idle apart from\n"
+    "                       the other Vespra: a desktop runs only one)\n";
 
 struct Figures {
     std::vector<double> MapMs, FrameMs, StartCpuMs, RssKb, PssKb, UssKb;
@@ -65,9 +67,12 @@ void MeasureStartup(const Subject& subject, const std::string& display, WindowWa
                 window.WatchedLate ? "   (damage watch began after the map)" : "");
 }
 
-// Every subject counting at once: their wake-ups are far too few to disturb each other.
-void MeasureIdle(const std::vector<Subject>& subjects, const std::string& display, WindowWatcher& watcher,
-                 int idleSeconds, std::vector<Figures>& figures) {
+// The subjects `group` names counting at once: their wake-ups are far too few
+// to disturb each other.
+void MeasureIdle(const std::vector<Subject>& all, const std::vector<std::size_t>& group, const std::string& display,
+                 WindowWatcher& watcher, int idleSeconds, std::vector<Figures>& allFigures) {
+    std::vector<Subject> subjects;
+    for (const std::size_t i : group) subjects.push_back(all[i]);
     std::vector<std::unique_ptr<SubjectRun>> runs;
     for (const Subject& subject : subjects) {
         runs.push_back(std::make_unique<SubjectRun>(subject, display));
@@ -82,6 +87,7 @@ void MeasureIdle(const std::vector<Subject>& subjects, const std::string& displa
     watcher.Pump(from + idleSeconds * kSecond);
     const Nanos to = MonotonicNow();
     for (std::size_t i = 0; i < runs.size(); ++i) {
+        Figures* const figures = &allFigures[group[i]];
         const ProcessSample after = Sample(*runs[i], subjects[i]);
         const WatchedWindow* window = watcher.Find(runs[i]->Pid());
         const std::size_t ticks =
@@ -91,11 +97,11 @@ void MeasureIdle(const std::vector<Subject>& subjects, const std::string& displa
         const long voluntary = after.Voluntary - before[i].Voluntary;
         const double cpuUs = static_cast<double>(after.CpuTime - before[i].CpuTime) / 1000.0;
         const double perTick = ticks == 0 ? 0 : 1.0 / static_cast<double>(ticks);
-        figures[i].WakeupsPerSecond.push_back(wakeups / seconds);
-        figures[i].WakeupsPerTick.push_back(wakeups * perTick);
-        figures[i].SleepsPerTick.push_back(static_cast<double>(voluntary) * perTick);
-        figures[i].CpuPerTickUs.push_back(cpuUs * perTick);
-        figures[i].RssAfterIdleKb.push_back(static_cast<double>(after.RssKb));
+        figures->WakeupsPerSecond.push_back(wakeups / seconds);
+        figures->WakeupsPerTick.push_back(wakeups * perTick);
+        figures->SleepsPerTick.push_back(static_cast<double>(voluntary) * perTick);
+        figures->CpuPerTickUs.push_back(cpuUs * perTick);
+        figures->RssAfterIdleKb.push_back(static_cast<double>(after.RssKb));
         std::printf("  %-8s %zu ticks in %.1f s   wake-ups %.0f (%ld voluntary; %.2f/s)   CPU %.0f us (%.1f us/tick)\n",
                     subjects[i].Label.c_str(), ticks, seconds, wakeups, voluntary, wakeups / seconds, cpuUs,
                     cpuUs * perTick);
@@ -125,7 +131,8 @@ void PrintRatio(double vespra, double reference, const Target& target) {
     std::printf("%7.2f %-8s%-5s", ratio, target.Text, target.Limit <= 0 ? "" : ratio <= target.Limit ? "PASS" : "FAIL");
 }
 
-// Subjects are Vespra (when measured) first, then the floor, then the reference.
+// Subjects are Vespra (when measured) first, then the floor, the reference and
+// any earlier build.
 void PrintTable(const std::vector<Subject>& subjects, const std::vector<Figures>& figures, bool withVespra, int runs,
                 int idleRuns, int idleSeconds) {
     std::printf("\nMedians: start-up over %d runs each, idle over %d runs of %d s.\n", runs, idleRuns, idleSeconds);
@@ -183,6 +190,7 @@ int Run(int argc, char** argv) {
     const int idleRuns = args.Int("--idle-runs", 3);
     const int idleSeconds = std::max(1, args.Int("--idle-seconds", 20));
     const bool referenceOnly = args.Flag("--reference-only");
+    const std::string before = args.Text("--before", "");
     const SubjectOptions options = ReadSubjectOptions(args);
     if (args.HelpShown()) return 0;
     args.Finish();
@@ -195,6 +203,14 @@ int Run(int argc, char** argv) {
     RequireBuilt(options.Floor);
     subjects.push_back(options.Floor);
     subjects.push_back(options.Reference);
+    // Vespra, floor, reference keep their places; an earlier build comes last.
+    std::vector<std::size_t> idleGroup(subjects.size()), beforeGroup;
+    for (std::size_t i = 0; i < subjects.size(); ++i) idleGroup[i] = i;
+    if (!before.empty() && !referenceOnly) {
+        subjects.push_back({"before", {before}, kVespraClockBox});
+        RequireBuilt(subjects.back());
+        beforeGroup.push_back(subjects.size() - 1);
+    }
 
     XvfbServer xvfb;
     WindowWatcher watcher(xvfb.Display());
@@ -214,7 +230,10 @@ int Run(int argc, char** argv) {
         }
     }
     std::printf("idle runs\n");
-    for (int run = 0; run < idleRuns; ++run) MeasureIdle(subjects, xvfb.Display(), watcher, idleSeconds, figures);
+    for (int run = 0; run < idleRuns; ++run) {
+        MeasureIdle(subjects, idleGroup, xvfb.Display(), watcher, idleSeconds, figures);
+        if (!beforeGroup.empty()) MeasureIdle(subjects, beforeGroup, xvfb.Display(), watcher, idleSeconds, figures);
+    }
     PrintTable(subjects, figures, !referenceOnly, runs, idleRuns, idleSeconds);
     return 0;
 }

@@ -63,6 +63,9 @@ std::string OnDemandLibrariesIn(const std::string& maps) {
     std::string found;
     for (const char* library : kOnDemand)
         if (maps.find(std::string("/") + library) != std::string::npos) found += std::string(" ") + library;
+    // A shared C++ runtime (a distribution's build) brings libm in itself.
+    const std::string libm = " libm.so";
+    if (maps.find("/libstdc++") != std::string::npos && found.ends_with(libm)) found.resize(found.size() - libm.size());
     return found;
 }
 
