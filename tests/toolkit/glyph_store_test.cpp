@@ -27,8 +27,8 @@ using toolkit::FontCache;
 using toolkit::Glyph;
 
 constexpr char kFonts[] = "/usr/share/fonts/truetype/liberation/";
-const Font kClock{"MS Sans Serif", -43, false, toolkit::clAqua};
-const Font kBold{"MS Sans Serif", -16, true, toolkit::clAqua};
+const Font kClock{-43, false, toolkit::clAqua};
+const Font kBold{-16, true, toolkit::clAqua};
 constexpr std::u32string_view kDigits = U"0123456789:";
 
 std::string ReadText(const fs::path& path) {

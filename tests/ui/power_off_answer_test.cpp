@@ -3,6 +3,7 @@
 // the clock holds at zero, and what the system answers, or that it has not
 // answered in 25 seconds, is shown once.
 #include "tests/support/main_window_app.h"
+#include "tests/support/window_points.h"
 
 namespace {
 
@@ -22,6 +23,14 @@ protected:
         Advance(seconds(3));
         ASSERT_EQ(ShutdownRequests(), 1);
         ASSERT_EQ(Clock(), "00:00:00");
+    }
+    // Accepts the shown time anew and counts it down to a second request;
+    // returns just after it went out.
+    void RunToASecondRequest() {
+        ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
+        ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
+        for (int waited = 0; ShutdownRequests() < 2 && waited < 10'000; ++waited) Advance(milliseconds(1));
+        ASSERT_EQ(ShutdownRequests(), 2);
     }
 };
 
@@ -78,4 +87,26 @@ TEST_F(PowerOffAnswerTest, AnAnswerAfterTheWaitChangesNothing) {
     EXPECT_EQ(ShutdownRequests(), 1);
 }
 
+TEST_F(PowerOffAnswerTest, ASecondRequestGetsAFullWaitOfItsOwn) {
+    RunToTheRequest();
+    Advance(seconds(4));
+    RunToASecondRequest();
+    Advance(milliseconds(24'998));
+    EXPECT_TRUE(BoxTexts().empty()) << "the first request's wait ended with the second's";
+    Advance(milliseconds(2));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
+}
+
+TEST_F(PowerOffAnswerTest, AfterASecondRequestOnlyItsAnswerIsShown) {
+    RunToTheRequest();
+    RunToASecondRequest();
+    ShutdownRecorder::Answer("Access denied");  // the first request's
+    Pump();
+    EXPECT_TRUE(BoxTexts().empty());
+    ShutdownRecorder::Answer("Busy");
+    Pump();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Power-off request failed: Busy."});
+    Advance(seconds(30));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+}
 }  // namespace

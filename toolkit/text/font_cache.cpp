@@ -58,19 +58,19 @@ unsigned long ReadFace(FT_Stream stream, unsigned long offset, unsigned char* bu
 
 // One weight of the face, open while FreeType is loaded.
 struct FontCache::Face {
-    const FreeType& ft;
-    std::unique_ptr<platform::RegularFile> file;
-    FT_StreamRec stream{};
-    FT_Face face = nullptr;
-    int pixelSize = 0;
+    const FreeType& Calls;
+    std::unique_ptr<platform::RegularFile> File;
+    FT_StreamRec Stream{};
+    FT_Face Handle = nullptr;
+    int PixelSize = 0;
 
-    Face(const FreeType& calls, std::unique_ptr<platform::RegularFile> opened) : ft(calls), file(std::move(opened)) {
-        stream.size = static_cast<unsigned long>(file->Size());
-        stream.descriptor.pointer = file.get();
-        stream.read = ReadFace;
+    Face(const FreeType& calls, std::unique_ptr<platform::RegularFile> opened) : Calls(calls), File(std::move(opened)) {
+        Stream.size = static_cast<unsigned long>(File->Size());
+        Stream.descriptor.pointer = File.get();
+        Stream.read = ReadFace;
     }
     ~Face() {
-        if (face != nullptr) ft.DoneFace(face);
+        if (Handle != nullptr) Calls.DoneFace(Handle);
     }
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
@@ -83,12 +83,12 @@ struct FontCache::Face {
         auto opened = std::make_unique<Face>(ft, std::move(file));
         FT_Open_Args args{};
         args.flags = FT_OPEN_STREAM;
-        args.stream = &opened->stream;
-        if (ft.OpenFace(library, &args, 0, &opened->face) != 0) {
-            opened->face = nullptr;
+        args.stream = &opened->Stream;
+        if (ft.OpenFace(library, &args, 0, &opened->Handle) != 0) {
+            opened->Handle = nullptr;
             return nullptr;
         }
-        const FT_Face face = opened->face;
+        const FT_Face face = opened->Handle;
         const bool isBold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
         const bool isItalic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
         if (face->family_name == nullptr || std::string(face->family_name) != config::kSansSerifFamily ||
@@ -99,42 +99,42 @@ struct FontCache::Face {
 
     void UseSize(int height) {
         int size = height < 0 ? -height : height;
-        if (height > 0 && face->ascender - face->descender > 0)
-            size = height * face->units_per_EM / (face->ascender - face->descender);
+        if (height > 0 && Handle->ascender - Handle->descender > 0)
+            size = height * Handle->units_per_EM / (Handle->ascender - Handle->descender);
         if (size < 1) size = 1;
-        if (size != pixelSize && ft.SetPixelSizes(face, 0, static_cast<FT_UInt>(size)) == 0) pixelSize = size;
+        if (size != PixelSize && Calls.SetPixelSizes(Handle, 0, static_cast<FT_UInt>(size)) == 0) PixelSize = size;
     }
 };
 
 // Where the face lies (the remembered files first, fontconfig when they are
 // gone or changed) and, while it rasterises, FreeType itself.
 struct FontCache::Library {
-    struct Loaded {
-        platform::DynamicLibrary library{kSoname};
-        FreeType ft{library};
-        FT_Library freetype = nullptr;
+    struct Rasteriser {
+        platform::DynamicLibrary Code{kSoname};
+        FreeType Calls{Code};
+        FT_Library Handle = nullptr;
 
-        Loaded() {
-            if (ft.InitFreeType(&freetype) != 0) throw FontError("cannot initialise FreeType");
+        Rasteriser() {
+            if (Calls.InitFreeType(&Handle) != 0) throw FontError("cannot initialise FreeType");
         }
-        ~Loaded() { ft.DoneFreeType(freetype); }
-        Loaded(const Loaded&) = delete;
-        Loaded& operator=(const Loaded&) = delete;
+        ~Rasteriser() { Calls.DoneFreeType(Handle); }
+        Rasteriser(const Rasteriser&) = delete;
+        Rasteriser& operator=(const Rasteriser&) = delete;
     };
 
-    std::optional<FaceFiles> files = RememberedFaceFiles();
-    bool lookedUp = false;
-    std::unique_ptr<Loaded> loaded;
-    std::string freetypePath;  // of the FreeType that drew, once one did
-    bool madeNew = false;      // glyphs or metrics the stored ones lack
+    std::optional<FaceFiles> Files = RememberedFaceFiles();
+    bool LookedUp = false;
+    std::unique_ptr<Rasteriser> Loaded;
+    std::string FreeTypePath;  // of the FreeType that drew, once one did
+    bool MadeNew = false;      // glyphs or metrics the stored ones lack
 
     // What an earlier run made from the same program, FreeType and face.
     bool TakeStored(MetricsMap& metrics, GlyphMap& glyphs) const {
-        if (!files) return false;
+        if (!Files) return false;
         const std::optional<std::string> bytes = platform::ReadCacheFile(kStoredGlyphs, kMaxStoredBytes);
         if (!bytes) return false;
         std::optional<StoredGlyphs> stored = OpenGlyphs(*bytes);
-        if (!stored || !GlyphSourcesHold(stored->Sources, files->Regular, files->Bold)) return false;
+        if (!stored || !GlyphSourcesHold(stored->Sources, Files->Regular, Files->Bold)) return false;
         metrics = std::move(stored->Metrics);
         glyphs = std::move(stored->Glyphs);
         return true;
@@ -142,34 +142,34 @@ struct FontCache::Library {
 
     // Best effort: a cache that cannot be written costs only time.
     void Store(const MetricsMap& metrics, const GlyphMap& glyphs) {
-        if (!madeNew || freetypePath.empty() || !files) return;
-        madeNew = false;
-        const auto sources = GlyphSourcesNow(freetypePath, files->Regular, files->Bold);
+        if (!MadeNew || FreeTypePath.empty() || !Files) return;
+        MadeNew = false;
+        const auto sources = GlyphSourcesNow(FreeTypePath, Files->Regular, Files->Bold);
         if (!sources) return;
         const std::string bytes = SealGlyphs(*sources, metrics, glyphs);
         if (bytes.size() <= kMaxStoredBytes) platform::StoreCacheFile(kStoredGlyphs, bytes);
     }
 
-    const Loaded& Load() {
-        if (loaded) return *loaded;
+    const Rasteriser& Load() {
+        if (Loaded) return *Loaded;
         try {
-            loaded = std::make_unique<Loaded>();
+            Loaded = std::make_unique<Rasteriser>();
         } catch (const platform::LibraryError& e) {
             throw FontError(std::string("cannot load FreeType (Debian package ") + kPackage + "): " + e.what());
         }
-        freetypePath = loaded->library.Path();
-        return *loaded;
+        FreeTypePath = Loaded->Code.Path();
+        return *Loaded;
     }
 
     std::unique_ptr<Face> OpenFace(bool bold) {
-        const Loaded& freetype = Load();
-        const auto file = [&] { return bold ? files->Bold : files->Regular; };
-        if (files)
-            if (auto face = Face::Open(freetype.ft, freetype.freetype, file(), bold)) return face;
-        if (!lookedUp) {
-            files = FindFaceFiles();
-            lookedUp = true;
-            if (auto face = Face::Open(freetype.ft, freetype.freetype, file(), bold)) return face;
+        const Rasteriser& freetype = Load();
+        const auto file = [&] { return bold ? Files->Bold : Files->Regular; };
+        if (Files)
+            if (auto face = Face::Open(freetype.Calls, freetype.Handle, file(), bold)) return face;
+        if (!LookedUp) {
+            Files = FindFaceFiles();
+            LookedUp = true;
+            if (auto face = Face::Open(freetype.Calls, freetype.Handle, file(), bold)) return face;
         }
         throw FontError("cannot read the font file " + file());
     }
@@ -184,13 +184,13 @@ FontCache::FontCache() : library_(std::make_unique<Library>()) {
 FontCache::~FontCache() = default;
 
 bool FontCache::Unload() {
-    if (!library_->loaded) return false;
+    if (!library_->Loaded) return false;
     // Kept for the next start, which then needs no FreeType for this text.
     library_->Store(metrics_, glyphs_);
     // The faces are FreeType's objects: they go before it does.
     regular_.reset();
     bold_.reset();
-    library_->loaded.reset();
+    library_->Loaded.reset();
     return true;
 }
 
@@ -205,9 +205,9 @@ FontMetrics FontCache::MetricsOf(const Font& font) {
     if (auto it = metrics_.find(key); it != metrics_.end()) return it->second;
     Face& face = FaceFor(font);
     face.UseSize(font.Height);
-    const FT_Size_Metrics& m = face.face->size->metrics;
+    const FT_Size_Metrics& m = face.Handle->size->metrics;
     const FontMetrics metrics{static_cast<int>((m.ascender + 63) >> 6), static_cast<int>((-m.descender + 63) >> 6)};
-    library_->madeNew = true;
+    library_->MadeNew = true;
     return metrics_.emplace(key, metrics).first->second;
 }
 
@@ -217,8 +217,8 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
     Face& face = FaceFor(font);
     face.UseSize(font.Height);
     Glyph glyph;
-    if (face.ft.LoadChar(face.face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
-        const FT_GlyphSlot slot = face.face->glyph;
+    if (face.Calls.LoadChar(face.Handle, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
+        const FT_GlyphSlot slot = face.Handle->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         glyph.Left = slot->bitmap_left;
         glyph.Top = slot->bitmap_top;
@@ -230,7 +230,7 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
             for (int x = 0; x < glyph.Width; ++x)
                 glyph.Coverage[static_cast<std::size_t>(y * glyph.Width + x)] = bitmap.buffer[y * bitmap.pitch + x];
     }
-    library_->madeNew = true;
+    library_->MadeNew = true;
     return glyphs_.emplace(key, std::move(glyph)).first->second;
 }
 
