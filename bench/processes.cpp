@@ -301,6 +301,9 @@ ProcessSample SampleProcess(pid_t pid) {
     ProcessSample sample;
     sample.At = MonotonicNow();
     sample.RssKb = StatusField(status, "VmRSS");
+    const std::string rollup = ReadFile(base + "/smaps_rollup");
+    sample.PssKb = StatusField(rollup, "Pss");
+    sample.UssKb = StatusField(rollup, "Private_Clean") + StatusField(rollup, "Private_Dirty");
 
     // Threads count too: a helper thread that wakes is a wake-up of the program.
     bool haveSchedstat = true;

@@ -95,6 +95,8 @@ private:
 struct ProcessSample {
     Nanos At = 0;
     long RssKb = 0;
+    long PssKb = 0;             // its share of every page, shared ones divided among their users
+    long UssKb = 0;             // pages no other process maps: what ending it would free
     long ContextSwitches = 0;   // voluntary and involuntary, summed over its threads
     long Voluntary = 0;         // of those, the ones where it went to sleep itself
     Nanos CpuTime = 0;          // time on a CPU, user and system, all threads

@@ -18,7 +18,7 @@ startup | timer | load | all) ;;
 esac
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build"
-cmake --build "$build" --target vespra vespra_bench_startup vespra_bench_timer vespra_bench_load
+cmake --build "$build" --target vespra vespra_floor_clock vespra_bench_startup vespra_bench_timer vespra_bench_load
 
 current=
 trap 'if [ -n "$current" ]; then kill "$current" 2>/dev/null || true; wait "$current" || true; fi; exit 130' INT TERM HUP

@@ -1,7 +1,8 @@
-// Start-up and idle cost of Vespra beside the reference clock, on one private
-// Xvfb in the same run: time from exec to the window's map and to its first
-// frame, resident memory two seconds after start, and wake-ups and CPU time
-// per tick while both count. Medians of several runs, and ratios to the reference.
+// Start-up and idle cost of Vespra beside two references, on one private
+// Xvfb in the same run: the bare Xlib window of floor_clock.c (the floor of
+// the job) and xclock (a peer). Time from exec to the window's map and to its
+// first frame, memory two seconds after start, and wake-ups and CPU time per
+// tick while all count. Medians of several runs, and Vespra's ratios to each.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -21,11 +22,13 @@ const char* kUsage =
     "  --runs N             start-up runs of each program (default 7)\n"
     "  --idle-runs N        idle runs, both programs counting at once (default 3)\n"
     "  --idle-seconds N     length of each idle run (default 20)\n"
-    "  --reference-only     measure the reference alone (to try the harness)\n";
+    "  --reference-only     measure the references alone (to try the harness)\n"
+    "  --before PATH        an earlier build of Vespra, measured in the same run (idle apart from\n"
+    "                       the other Vespra: a desktop runs only one)\n";
 
 struct Figures {
-    std::vector<double> MapMs, FrameMs, RssMb;
-    std::vector<double> WakeupsPerSecond, WakeupsPerTick, SleepsPerTick, CpuPerTickUs, RssAfterIdleMb;
+    std::vector<double> MapMs, FrameMs, StartCpuMs, RssKb, PssKb, UssKb;
+    std::vector<double> WakeupsPerSecond, WakeupsPerTick, SleepsPerTick, CpuPerTickUs, RssAfterIdleKb;
     int LateWatches = 0;
 };
 
@@ -53,16 +56,23 @@ void MeasureStartup(const Subject& subject, const std::string& display, WindowWa
     if (figures == nullptr) return;  // a warm-up run
     figures->MapMs.push_back(ToMillis(window.MappedAt - run.StartedAt()));
     figures->FrameMs.push_back(ToMillis(window.FirstFrameAt - run.StartedAt()));
-    figures->RssMb.push_back(static_cast<double>(sample.RssKb) / 1024.0);
+    figures->StartCpuMs.push_back(ToMillis(sample.CpuTime));
+    figures->RssKb.push_back(static_cast<double>(sample.RssKb));
+    figures->PssKb.push_back(static_cast<double>(sample.PssKb));
+    figures->UssKb.push_back(static_cast<double>(sample.UssKb));
     if (window.WatchedLate) ++figures->LateWatches;
-    std::printf("  %-8s map %7.1f ms   first frame %7.1f ms   RSS %6.2f MiB%s\n", subject.Label.c_str(),
-                figures->MapMs.back(), figures->FrameMs.back(), figures->RssMb.back(),
+    std::printf("  %-8s map %6.1f ms   first frame %6.1f ms   CPU %5.1f ms   RSS %5ld kB   PSS %5ld kB   USS %5ld kB%s\n",
+                subject.Label.c_str(), figures->MapMs.back(), figures->FrameMs.back(), figures->StartCpuMs.back(),
+                sample.RssKb, sample.PssKb, sample.UssKb,
                 window.WatchedLate ? "   (damage watch began after the map)" : "");
 }
 
-// Every subject counting at once: their wake-ups are far too few to disturb each other.
-void MeasureIdle(const std::vector<Subject>& subjects, const std::string& display, WindowWatcher& watcher,
-                 int idleSeconds, std::vector<Figures>& figures) {
+// The subjects `group` names counting at once: their wake-ups are far too few
+// to disturb each other.
+void MeasureIdle(const std::vector<Subject>& all, const std::vector<std::size_t>& group, const std::string& display,
+                 WindowWatcher& watcher, int idleSeconds, std::vector<Figures>& allFigures) {
+    std::vector<Subject> subjects;
+    for (const std::size_t i : group) subjects.push_back(all[i]);
     std::vector<std::unique_ptr<SubjectRun>> runs;
     for (const Subject& subject : subjects) {
         runs.push_back(std::make_unique<SubjectRun>(subject, display));
@@ -77,6 +87,7 @@ void MeasureIdle(const std::vector<Subject>& subjects, const std::string& displa
     watcher.Pump(from + idleSeconds * kSecond);
     const Nanos to = MonotonicNow();
     for (std::size_t i = 0; i < runs.size(); ++i) {
+        Figures* const figures = &allFigures[group[i]];
         const ProcessSample after = Sample(*runs[i], subjects[i]);
         const WatchedWindow* window = watcher.Find(runs[i]->Pid());
         const std::size_t ticks =
@@ -86,11 +97,11 @@ void MeasureIdle(const std::vector<Subject>& subjects, const std::string& displa
         const long voluntary = after.Voluntary - before[i].Voluntary;
         const double cpuUs = static_cast<double>(after.CpuTime - before[i].CpuTime) / 1000.0;
         const double perTick = ticks == 0 ? 0 : 1.0 / static_cast<double>(ticks);
-        figures[i].WakeupsPerSecond.push_back(wakeups / seconds);
-        figures[i].WakeupsPerTick.push_back(wakeups * perTick);
-        figures[i].SleepsPerTick.push_back(static_cast<double>(voluntary) * perTick);
-        figures[i].CpuPerTickUs.push_back(cpuUs * perTick);
-        figures[i].RssAfterIdleMb.push_back(static_cast<double>(after.RssKb) / 1024.0);
+        figures->WakeupsPerSecond.push_back(wakeups / seconds);
+        figures->WakeupsPerTick.push_back(wakeups * perTick);
+        figures->SleepsPerTick.push_back(static_cast<double>(voluntary) * perTick);
+        figures->CpuPerTickUs.push_back(cpuUs * perTick);
+        figures->RssAfterIdleKb.push_back(static_cast<double>(after.RssKb));
         std::printf("  %-8s %zu ticks in %.1f s   wake-ups %.0f (%ld voluntary; %.2f/s)   CPU %.0f us (%.1f us/tick)\n",
                     subjects[i].Label.c_str(), ticks, seconds, wakeups, voluntary, wakeups / seconds, cpuUs,
                     cpuUs * perTick);
@@ -99,53 +110,74 @@ void MeasureIdle(const std::vector<Subject>& subjects, const std::string& displa
     watcher.ForgetDamage();
 }
 
+// A target on Vespra's ratio to one reference; Limit 0: none.
+struct Target {
+    double Limit = 0;
+    const char* Text = "";
+};
+
 struct Row {
     const char* Name;
     const char* Unit;
     std::vector<double> Figures::*Values;
-    const char* Target;      // printed
-    double Limit;            // ratio limit; < 0: judged by its own value
+    Target ToFloor;
+    Target ToReference;
+    bool OneATick = false;   // judged by its own value: exactly one
 };
 
-void PrintTable(const std::vector<Subject>& subjects, const std::vector<Figures>& figures, int runs, int idleRuns,
-                int idleSeconds) {
-    const bool compare = subjects.size() == 2;
+// Vespra's ratio to one reference, its target and the verdict.
+void PrintRatio(double vespra, double reference, const Target& target) {
+    const double ratio = reference > 0 ? vespra / reference : 0;
+    std::printf("%7.2f %-8s%-5s", ratio, target.Text, target.Limit <= 0 ? "" : ratio <= target.Limit ? "PASS" : "FAIL");
+}
+
+// Subjects are Vespra (when measured) first, then the floor, the reference and
+// any earlier build.
+void PrintTable(const std::vector<Subject>& subjects, const std::vector<Figures>& figures, bool withVespra, int runs,
+                int idleRuns, int idleSeconds) {
     std::printf("\nMedians: start-up over %d runs each, idle over %d runs of %d s.\n", runs, idleRuns, idleSeconds);
-    std::printf("%-30s", "");
-    for (const Subject& subject : subjects) std::printf("%14s", subject.Label.c_str());
-    if (compare) std::printf("%9s  %-24s", "ratio", "target");
+    std::printf("%-27s", "");
+    for (const Subject& subject : subjects) std::printf("%12s", subject.Label.c_str());
+    if (withVespra)
+        std::printf("  %-19s  %-19s", ("/ " + subjects[1].Label + "  target").c_str(),
+                    ("/ " + subjects[2].Label + "  target").c_str());
     std::printf("\n");
     const Row rows[] = {
-        {"exec to window mapped", "ms", &Figures::MapMs, "<= 0.5 x reference", 0.5},
-        {"exec to first frame", "ms", &Figures::FrameMs, "<= 0.5 x reference", 0.5},
-        {"resident memory at 2 s", "MiB", &Figures::RssMb, "<= 0.75 x reference", 0.75},
-        {"wake-ups per second", "", &Figures::WakeupsPerSecond, "", 0},
-        {"wake-ups per tick", "", &Figures::WakeupsPerTick, "", 0},  // preemptions included: no target
-        {"  of them voluntary", "", &Figures::SleepsPerTick, "exactly 1", -1},
-        {"CPU per tick", "us", &Figures::CpuPerTickUs, "<= 1 x reference", 1.0},
-        {"resident memory after idle", "MiB", &Figures::RssAfterIdleMb, "", 0},
+        {"exec to window mapped", "ms", &Figures::MapMs, {}, {0.5, "<= 0.5"}},
+        {"exec to first frame", "ms", &Figures::FrameMs, {1.5, "<= 1.5"}, {0.5, "<= 0.5"}},
+        {"CPU time in the first 2 s", "ms", &Figures::StartCpuMs, {}, {}},
+        {"resident memory at 2 s", "kB", &Figures::RssKb, {1.5, "<= 1.5"}, {0.75, "<= 0.75"}},
+        {"  proportional (PSS)", "kB", &Figures::PssKb, {}, {}},
+        {"  its own alone (USS)", "kB", &Figures::UssKb, {}, {}},
+        {"wake-ups per second", "", &Figures::WakeupsPerSecond, {}, {}},
+        {"wake-ups per tick", "", &Figures::WakeupsPerTick, {}, {}},  // preemptions included: no target
+        {"  of them voluntary", "", &Figures::SleepsPerTick, {}, {}, true},
+        {"CPU per tick", "us", &Figures::CpuPerTickUs, {1.2, "<= 1.2"}, {1.0, "<= 1"}},
+        {"resident memory after idle", "kB", &Figures::RssAfterIdleKb, {}, {}},
     };
     for (const Row& row : rows) {
-        std::printf("%-30s", row.Name);
+        std::printf("%-27s", row.Name);
         std::vector<double> medians;
         for (const Figures& f : figures) {
             medians.push_back(Median(f.*row.Values));
             char cell[32];
-            std::snprintf(cell, sizeof cell, "%.2f %s", medians.back(), row.Unit);
-            std::printf("%14s", cell);
+            std::snprintf(cell, sizeof cell, "%.*f %s", row.Unit[0] == 'k' ? 0 : 2, medians.back(), row.Unit);
+            std::printf("%12s", cell);
         }
-        if (compare) {
-            const double ratio = medians[1] > 0 ? medians[0] / medians[1] : 0;
-            std::printf("%9.2f  %-24s", ratio, row.Target);
-            if (row.Limit > 0) std::printf("%s", ratio <= row.Limit ? "PASS" : "FAIL");
+        if (withVespra) {
+            std::printf("  ");
+            PrintRatio(medians[0], medians[1], row.ToFloor);
+            std::printf("  ");
+            PrintRatio(medians[0], medians[2], row.ToReference);
             // One wake-up a tick, give or take one at either edge of the window.
             const double slack = 1.0 / idleSeconds + 1e-9;
-            if (row.Limit < 0) std::printf("%s", medians[0] >= 1 - slack && medians[0] <= 1 + slack ? "PASS" : "FAIL");
+            if (row.OneATick)
+                std::printf("exactly 1 %s", medians[0] >= 1 - slack && medians[0] <= 1 + slack ? "PASS" : "FAIL");
         }
         std::printf("\n");
     }
     std::printf("(wake-ups: voluntary and involuntary context switches; the involuntary ones are preemptions\n"
-                " by whatever else the machine runs)\n");
+                " by whatever else the machine runs. USS: private pages; PSS adds a share of the shared ones)\n");
     for (std::size_t i = 0; i < subjects.size(); ++i)
         if (figures[i].LateWatches > 0)
             std::printf("note: %s: %d run(s) where the damage watch began after the map; a first frame may be late\n",
@@ -158,6 +190,7 @@ int Run(int argc, char** argv) {
     const int idleRuns = args.Int("--idle-runs", 3);
     const int idleSeconds = std::max(1, args.Int("--idle-seconds", 20));
     const bool referenceOnly = args.Flag("--reference-only");
+    const std::string before = args.Text("--before", "");
     const SubjectOptions options = ReadSubjectOptions(args);
     if (args.HelpShown()) return 0;
     args.Finish();
@@ -167,7 +200,17 @@ int Run(int argc, char** argv) {
         RequireBuilt(options.Vespra);
         subjects.push_back(options.Vespra);
     }
+    RequireBuilt(options.Floor);
+    subjects.push_back(options.Floor);
     subjects.push_back(options.Reference);
+    // Vespra, floor, reference keep their places; an earlier build comes last.
+    std::vector<std::size_t> idleGroup(subjects.size()), beforeGroup;
+    for (std::size_t i = 0; i < subjects.size(); ++i) idleGroup[i] = i;
+    if (!before.empty() && !referenceOnly) {
+        subjects.push_back({"before", {before}, kVespraClockBox});
+        RequireBuilt(subjects.back());
+        beforeGroup.push_back(subjects.size() - 1);
+    }
 
     XvfbServer xvfb;
     WindowWatcher watcher(xvfb.Display());
@@ -180,15 +223,18 @@ int Run(int argc, char** argv) {
     std::vector<Figures> figures(subjects.size());
     std::printf("start-up runs\n");
     for (int run = 0; run < runs; ++run) {
-        // Alternating the order keeps either program from always going first.
+        // Reversing the order each run keeps any program from always going first.
         for (std::size_t n = 0; n < subjects.size(); ++n) {
             const std::size_t i = run % 2 == 0 ? n : subjects.size() - 1 - n;
             MeasureStartup(subjects[i], xvfb.Display(), watcher, &figures[i]);
         }
     }
     std::printf("idle runs\n");
-    for (int run = 0; run < idleRuns; ++run) MeasureIdle(subjects, xvfb.Display(), watcher, idleSeconds, figures);
-    PrintTable(subjects, figures, runs, idleRuns, idleSeconds);
+    for (int run = 0; run < idleRuns; ++run) {
+        MeasureIdle(subjects, idleGroup, xvfb.Display(), watcher, idleSeconds, figures);
+        if (!beforeGroup.empty()) MeasureIdle(subjects, beforeGroup, xvfb.Display(), watcher, idleSeconds, figures);
+    }
+    PrintTable(subjects, figures, !referenceOnly, runs, idleRuns, idleSeconds);
     return 0;
 }
 

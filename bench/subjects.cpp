@@ -11,6 +11,9 @@
 #ifndef VESPRA_BENCH_PROGRAM
 #define VESPRA_BENCH_PROGRAM "build/vespra"
 #endif
+#ifndef VESPRA_BENCH_FLOOR
+#define VESPRA_BENCH_FLOOR "build/bench/vespra_floor_clock"
+#endif
 
 namespace bench {
 
@@ -73,6 +76,7 @@ SubjectOptions ReadSubjectOptions(Arguments& args) {
     SubjectOptions options;
     options.Trace = args.Flag("--trace");
     options.Vespra = {"vespra", {args.Text("--vespra", VESPRA_BENCH_PROGRAM)}, kVespraClockBox};
+    options.Floor = {"floor", {args.Text("--floor", VESPRA_BENCH_FLOOR)}, kVespraClockBox};
     std::istringstream words(args.Text("--reference", "xclock -digital -update 1"));
     std::vector<std::string> argv;
     for (std::string word; words >> word;) argv.push_back(word);
@@ -84,8 +88,8 @@ SubjectOptions ReadSubjectOptions(Arguments& args) {
 
 void RequireBuilt(const Subject& subject) {
     if (access(subject.Argv[0].c_str(), X_OK) != 0)
-        throw std::runtime_error(subject.Argv[0] + " is not built yet: build the vespra target first, or pass "
-                                 "--reference-only to try the harness on the reference alone");
+        throw std::runtime_error(subject.Argv[0] + " is not built yet: build its target (vespra, vespra_floor_clock) "
+                                 "first, or pass --reference-only to try the harness on the reference alone");
 }
 
 ScheduleErrors CompareWithSchedule(const std::vector<Nanos>& ticks, Nanos origin, Nanos period) {

@@ -16,7 +16,7 @@ namespace bench {
 inline constexpr Box kVespraClockBox{45, 55, 161, 51};
 
 struct Subject {
-    std::string Label;               // "vespra", "xclock"
+    std::string Label;               // "vespra", "floor", "xclock"
     std::vector<std::string> Argv;
     Box TickRegion;                  // where a tick repaints; empty: anywhere in the window
 };
@@ -55,15 +55,17 @@ private:
     bool help_ = false;
 };
 
-// Options every benchmark takes: --vespra PATH, --reference "CMD ARGS".
+// Options every benchmark takes: --vespra PATH, --floor PATH, --reference "CMD ARGS".
 struct SubjectOptions {
     Subject Vespra;
+    Subject Floor;       // the bare Xlib window of floor_clock.c
     Subject Reference;
     bool Trace = false;
 };
 SubjectOptions ReadSubjectOptions(Arguments& args);
 inline const char* kSubjectUsage =
     "  --vespra PATH        the program under test (default: the build's vespra)\n"
+    "  --floor PATH         the bare Xlib clock, the floor (default: the build's vespra_floor_clock)\n"
     "  --reference \"CMD\"    the reference clock (default: xclock -digital -update 1)\n"
     "  --trace              print every window event and damage rectangle\n";
 

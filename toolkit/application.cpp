@@ -33,12 +33,18 @@ Application::~Application() {
 void Application::Run() {
     if (mainForm_ == nullptr) return;
     mainForm_->Show();
+    // The first frame ends the start-up: what it freed goes back before the wait.
+    PaintAll();
+    fonts_.Unload();
     platform::ReleaseFreedMemory();
     while (!terminated_) ProcessEvents(std::nullopt);
 }
 
 void Application::ProcessEvents(std::optional<TimePoint> limit) {
     PaintAll();
+    // Text is drawn: the rasteriser goes for the wait, and with it the heap
+    // the start-up (or a new tip's or box's text) freed.
+    if (fonts_.Unload()) platform::ReleaseFreedMemory();
     std::optional<TimePoint> deadline = NextDeadline();
     if (limit && (!deadline || *limit < *deadline)) deadline = limit;
     watched_.clear();

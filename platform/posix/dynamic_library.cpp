@@ -1,6 +1,7 @@
 #include "platform/posix/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <string>
 
@@ -28,6 +29,12 @@ void* DynamicLibrary::Symbol(const char* name) const {
     void* symbol = dlsym(handle_, name);
     if (symbol == nullptr) throw LibraryError(std::string(soname_) + " has no " + name + ": " + LastDlError());
     return symbol;
+}
+
+std::string DynamicLibrary::Path() const {
+    link_map* map = nullptr;
+    if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) return {};
+    return map->l_name;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace platform {
 
@@ -27,6 +28,9 @@ public:
     F* Function(const char* name) const {
         return reinterpret_cast<F*>(Symbol(name));
     }
+
+    // The file the loader mapped; empty when it cannot tell.
+    std::string Path() const;
 
 private:
     void* Symbol(const char* name) const;

@@ -19,7 +19,8 @@ using namespace testing_support;
 
 
 // Fails the first call named `call` of the store's new file (its creation, or
-// any call after it) with `errno`, once; everything else reaches the system.
+// any call after it) with `errno`, once; everything else, the program's
+// caches too, reaches the system.
 class OneFailingCall {
 public:
     OneFailingCall(const char* call, int errnoValue) : saved_(platform::ActiveFileCalls()) {
@@ -27,27 +28,32 @@ public:
         errno_ = errnoValue;
         created_ = false;
         failed_ = false;
+        storeFd_ = -1;
         platform::FileCalls& calls = platform::ActiveFileCalls();
         calls.Openat = [](int directory, const char* path, int flags, mode_t mode) {
-            const bool creates = (flags & O_CREAT) != 0;
+            const bool creates = (flags & O_CREAT) != 0 && OfTheStore(path);
             if (creates && Fails("create")) return -1;
             const int fd = System().Openat(directory, path, flags, mode);
-            if (creates && fd >= 0) created_ = true;
+            if (creates && fd >= 0) {
+                created_ = true;
+                storeFd_ = fd;
+            }
             return fd;
         };
         calls.Write = [](int fd, const void* buffer, std::size_t count) {
-            return Fails("write") ? ssize_t{-1} : System().Write(fd, buffer, count);
+            return fd == storeFd_ && Fails("write") ? ssize_t{-1} : System().Write(fd, buffer, count);
         };
-        calls.Fsync = [](int fd) { return Fails("fsync") ? -1 : System().Fsync(fd); };
+        calls.Fsync = [](int fd) { return fd == storeFd_ && Fails("fsync") ? -1 : System().Fsync(fd); };
         // Like Linux, a close that reports an error has still released the descriptor.
         calls.Close = [](int fd) {
-            const bool fail = Fails("close");
+            const bool fail = fd == storeFd_ && Fails("close");
             const int result = System().Close(fd);
+            if (fd == storeFd_) storeFd_ = -1;
             if (fail) errno = errno_;
             return fail ? -1 : result;
         };
         calls.Renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
-            return Fails("rename") ? -1 : System().Renameat(fromDirectory, from, toDirectory, to);
+            return OfTheStore(from) && Fails("rename") ? -1 : System().Renameat(fromDirectory, from, toDirectory, to);
         };
     }
     ~OneFailingCall() { platform::ActiveFileCalls() = saved_; }
@@ -58,6 +64,8 @@ public:
 
 private:
     static const platform::FileCalls& System() { return platform::SystemFileCalls(); }
+    // The start-time file's new file is named after it.
+    static bool OfTheStore(const char* path) { return std::string(path).find("Vespra.ini") != std::string::npos; }
     static bool Fails(const std::string& name) {
         if (failed_ || name != call_ || (name != "create" && !created_)) return false;
         failed_ = true;
@@ -70,6 +78,7 @@ private:
     static inline int errno_ = 0;
     static inline bool created_ = false;
     static inline bool failed_ = false;
+    static inline int storeFd_ = -1;
 };
 
 std::set<std::string> Entries(const std::filesystem::path& directory) {

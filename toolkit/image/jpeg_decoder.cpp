@@ -114,27 +114,29 @@ bool Decompress(const JpegCalls& jpeg, std::span<const std::uint8_t> data, jpeg_
 }  // namespace
 
 Bitmap DecodeJpeg(std::span<const std::uint8_t> data) {
-    ErrorManager err{};
-    Bitmap out;
-    bool decoded = false;
-    WithJpegLibrary([&](const JpegCalls& jpeg) {
-        jpeg_decompress_struct cinfo{};
-        jpeg_source_mgr source{};
-        cinfo.err = jpeg.StdError(&err.Public);
-        err.Public.error_exit = ErrorExit;
-        err.Public.emit_message = EmitMessage;
-        err.Public.output_message = OutputMessage;
-        // Also runs when allocating the bitmap throws. Safe on a struct that
-        // jpeg_CreateDecompress never reached: it checks for a memory manager.
-        struct Destroyer {
-            const JpegCalls& jpeg;
-            jpeg_decompress_struct* cinfo;
-            ~Destroyer() { jpeg.DestroyDecompress(cinfo); }
-        } destroyer{jpeg, &cinfo};
-        decoded = Decompress(jpeg, data, cinfo, source, out);
+    return DecodeWithJpegLibrary(data, [&](const JpegCalls& jpeg) {
+        ErrorManager err{};
+        Bitmap out;
+        bool decoded = false;
+        {
+            jpeg_decompress_struct cinfo{};
+            jpeg_source_mgr source{};
+            cinfo.err = jpeg.StdError(&err.Public);
+            err.Public.error_exit = ErrorExit;
+            err.Public.emit_message = EmitMessage;
+            err.Public.output_message = OutputMessage;
+            // Also runs when allocating the bitmap throws. Safe on a struct that
+            // jpeg_CreateDecompress never reached: it checks for a memory manager.
+            struct Destroyer {
+                const JpegCalls& jpeg;
+                jpeg_decompress_struct* cinfo;
+                ~Destroyer() { jpeg.DestroyDecompress(cinfo); }
+            } destroyer{jpeg, &cinfo};
+            decoded = Decompress(jpeg, data, cinfo, source, out);
+        }
+        if (!decoded) throw ImageError(std::string("the background picture is not a valid JPEG: ") + err.Message);
+        return out;
     });
-    if (!decoded) throw ImageError(std::string("the background picture is not a valid JPEG: ") + err.Message);
-    return out;
 }
 
 }  // namespace toolkit

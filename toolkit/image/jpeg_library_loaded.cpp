@@ -5,6 +5,7 @@
 
 #include "platform/posix/dynamic_library.h"
 #include "toolkit/image/image_error.h"
+#include "toolkit/image/remembered_picture.h"
 
 namespace toolkit {
 
@@ -30,7 +31,9 @@ JpegCalls Lookup(const platform::DynamicLibrary& library) {
 
 }  // namespace
 
-void WithJpegLibrary(const std::function<void(const JpegCalls&)>& use) {
+Bitmap DecodeWithJpegLibrary(std::span<const std::uint8_t> data,
+                             const std::function<Bitmap(const JpegCalls&)>& decode) {
+    if (std::optional<Bitmap> remembered = RememberedPicture(data)) return std::move(*remembered);
     std::optional<platform::DynamicLibrary> library;
     JpegCalls calls{};
     try {
@@ -39,7 +42,9 @@ void WithJpegLibrary(const std::function<void(const JpegCalls&)>& use) {
     } catch (const platform::LibraryError& e) {
         throw ImageError(std::string("cannot load libjpeg (Debian package ") + kPackage + "): " + e.what());
     }
-    use(calls);
+    Bitmap picture = decode(calls);
+    RememberPicture(data, picture, library->Path());
+    return picture;
 }
 
 }  // namespace toolkit

@@ -2,7 +2,10 @@
 // is remembered from one start to the next). Every font name maps to the one
 // sans-serif face of toolkit/config.h; only the size and the weight differ.
 // On Windows GDI draws them in the face embedded in the executable instead
-// (font_cache_gdi.cpp). Glyphs are rendered once and kept.
+// (font_cache_gdi.cpp). Glyphs and metrics are rendered once and kept; the
+// rasteriser itself is loaded only while it makes new ones (Unload). On Linux
+// what it made is stored in the cache directory as it goes, and a later start
+// draws from that while the program, FreeType and the face are unchanged.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "toolkit/text/font.h"
@@ -43,6 +47,11 @@ public:
     FontCache(const FontCache&) = delete;
     FontCache& operator=(const FontCache&) = delete;
 
+    // Lets the rasteriser go until text not seen yet needs it again: on Linux
+    // FreeType and the libraries it pulls in are unmapped, the glyphs and
+    // metrics it made stay (and are stored). True when something was unloaded.
+    bool Unload();
+
     FontMetrics MetricsOf(const Font& font);
     const Glyph& GlyphOf(const Font& font, char32_t code);
     int TextWidth(const Font& font, std::u32string_view text) {
@@ -60,6 +69,7 @@ private:
     std::unique_ptr<Face> regular_;
     std::unique_ptr<Face> bold_;
     std::map<std::tuple<bool, int, char32_t>, Glyph> glyphs_;
+    std::map<std::pair<bool, int>, FontMetrics> metrics_;
 };
 
 }  // namespace toolkit

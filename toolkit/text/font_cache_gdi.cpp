@@ -146,10 +146,16 @@ FontCache::Face& FontCache::FaceFor(const Font& font) {
     return *bold_;
 }
 
+// GDI is part of every Windows process and the face is the executable's own:
+// there is nothing to unmap.
+bool FontCache::Unload() { return false; }
+
 FontMetrics FontCache::MetricsOf(const Font& font) {
+    const auto key = std::make_pair(font.Bold, font.Height);
+    if (auto it = metrics_.find(key); it != metrics_.end()) return it->second;
     Face& face = FaceFor(font);
     face.Use(font);
-    return face.LineMetrics();
+    return metrics_.emplace(key, face.LineMetrics()).first->second;
 }
 
 const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
