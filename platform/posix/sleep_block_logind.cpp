@@ -1,8 +1,9 @@
-// The sleep block on Linux: logind's Inhibit("sleep:idle", ..., "block") on
-// the system bus (DBUS_SYSTEM_BUS_ADDRESS, as for the power-off request). The
-// lock is the descriptor the answer carries, held open until released; the
-// call is sent without waiting, and the connection and libsystemd go as soon
-// as the answer is in, so a running countdown holds only the descriptor.
+// The sleep block on Linux: logind's Inhibit("sleep", ..., "block") and
+// Inhibit("idle", ..., "block") on the system bus (DBUS_SYSTEM_BUS_ADDRESS, as
+// for the power-off request). Each lock is the descriptor its answer carries,
+// held open until released; the calls are sent without waiting, and the
+// connection and libsystemd go as soon as both answers are in, so a running
+// countdown holds only the descriptors.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,12 +20,20 @@ namespace {
 
 using posix::ErrnoText;
 
+// Two locks, not one "sleep:idle": logind checks a lock of several kinds
+// against the lid switch's polkit action, which no inactive or seatless
+// session may take, while "sleep" and "idle" alone are open to every session.
+// Sleep keeps the machine from suspending; idle keeps logind's idle action
+// (a suspend, where it is set to one) from firing meanwhile.
+constexpr const char* kKinds[] = {"sleep", "idle"};
+constexpr int kLocks = 2;
+
 class LogindSleepBlock final : public SleepBlock {
 public:
     ~LogindSleepBlock() { Release(); }
 
     void Hold() override {
-        if (lock_ >= 0 || bus_) return;
+        if (Held() || bus_) return;
         try {
             bus_ = std::make_unique<posix::LoadedBus>();
         } catch (const LibraryError& e) {
@@ -33,16 +42,22 @@ public:
         }
         int result = bus_->Sd.OpenSystem(&bus_->Bus);
         if (result < 0) return Fail("cannot connect to the system bus: " + ErrnoText(result));
-        result = bus_->Call("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                            "Inhibit", OnReply, this, "ssss", "sleep:idle", "Vespra", "Counting down to power-off",
-                            "block");
-        if (result < 0) Fail("cannot ask logind: " + ErrnoText(result));
+        answers_ = 0;
+        for (int i = 0; i < kLocks; ++i) {
+            locks_[i].Owner = this;
+            result = bus_->Call("org.freedesktop.login1", "/org/freedesktop/login1",
+                                "org.freedesktop.login1.Manager", "Inhibit", OnReply, &locks_[i], "ssss", kKinds[i],
+                                "Vespra", "Counting down to power-off", "block");
+            if (result < 0) return Fail("cannot ask logind: " + ErrnoText(result));
+        }
     }
 
     void Release() override {
         bus_.reset();
-        if (lock_ >= 0) ::close(lock_);
-        lock_ = -1;
+        for (Lock& lock : locks_) {
+            if (lock.Descriptor >= 0) ::close(lock.Descriptor);
+            lock.Descriptor = -1;
+        }
     }
 
     std::optional<WatchedDescriptor> Watched() override {
@@ -53,9 +68,8 @@ public:
     void Ready(unsigned /*events*/) override {
         if (!bus_) return;
         int result;
-        while ((result = bus_->Sd.Process(bus_->Bus, nullptr)) > 0 && !answered_) {}
-        if (answered_) {
-            answered_ = false;
+        while ((result = bus_->Sd.Process(bus_->Bus, nullptr)) > 0 && answers_ < kLocks) {}
+        if (answers_ == kLocks) {
             bus_.reset();
         } else if (result < 0) {
             Fail("lost the system bus: " + ErrnoText(result));
@@ -63,6 +77,17 @@ public:
     }
 
 private:
+    struct Lock {
+        LogindSleepBlock* Owner = nullptr;
+        int Descriptor = -1;
+    };
+
+    bool Held() const {
+        for (const Lock& lock : locks_)
+            if (lock.Descriptor >= 0) return true;
+        return false;
+    }
+
     void Fail(const std::string& reason) {
         complaint_.Once(reason);
         bus_.reset();
@@ -71,8 +96,9 @@ private:
     // Inside sd_bus_process: keeps a copy of the lock, since the message's
     // own descriptor goes with the message.
     static int OnReply(sd_bus_message* reply, void* userdata, sd_bus_error* /*unused*/) {
-        LogindSleepBlock& self = *static_cast<LogindSleepBlock*>(userdata);
-        self.answered_ = true;
+        Lock& slot = *static_cast<Lock*>(userdata);
+        LogindSleepBlock& self = *slot.Owner;
+        ++self.answers_;
         const std::string refused = self.bus_->ErrorOf(reply);
         if (!refused.empty()) {
             self.complaint_.Once(refused);
@@ -80,14 +106,14 @@ private:
         }
         int lock = -1;
         const int result = self.bus_->Sd.Read(reply, "h", &lock);
-        if (result >= 0) self.lock_ = ::fcntl(lock, F_DUPFD_CLOEXEC, 3);
-        if (result < 0 || self.lock_ < 0) self.complaint_.Once("cannot keep the lock logind gave");
+        if (result >= 0) slot.Descriptor = ::fcntl(lock, F_DUPFD_CLOEXEC, 3);
+        if (result < 0 || slot.Descriptor < 0) self.complaint_.Once("cannot keep the lock logind gave");
         return 0;
     }
 
     std::unique_ptr<posix::LoadedBus> bus_;
-    int lock_ = -1;
-    bool answered_ = false;
+    Lock locks_[kLocks];
+    int answers_ = 0;
     posix::Complaint complaint_{"cannot keep the machine awake"};
 };
 

@@ -1,5 +1,6 @@
 #include "tests/support/mock_logind.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -277,6 +278,7 @@ std::vector<std::string> MockLogind::Inhibitors() {
     std::uint32_t uid, pid;
     while (sd_bus_message_read(message, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) > 0)
         locks.push_back(std::string(what) + " " + who + " " + why + " " + mode);
+    std::sort(locks.begin(), locks.end());
     return locks;
 }
 

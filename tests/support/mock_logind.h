@@ -40,7 +40,8 @@ public:
     // The arguments of every PowerOff call the mock received, each written
     // as "true" or "false" for a boolean and as its type code otherwise.
     std::vector<std::vector<std::string>> PowerOffCalls();
-    // The inhibitor locks logind holds now, each as "what who why mode".
+    // The inhibitor locks logind holds now, each as "what who why mode",
+    // sorted: the order they were taken in is not the mock's to keep.
     std::vector<std::string> Inhibitors();
 
     // Starts the mock org.freedesktop.Notifications on this bus as the

@@ -25,7 +25,10 @@ using namespace testing_support;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr char kLock[] = "sleep:idle Vespra Counting down to power-off block";
+// A lock of each kind on its own: the pair "sleep:idle" is refused to
+// inactive and seatless sessions.
+const std::vector<std::string> kLocks{"idle Vespra Counting down to power-off block",
+                                      "sleep Vespra Counting down to power-off block"};
 constexpr char kNoSystemBus[] = "unix:path=/nonexistent/vespra-tests-have-no-system-bus";
 constexpr char kNoSessionBus[] = "unix:path=/nonexistent/vespra-tests-have-no-session-bus";
 
@@ -44,7 +47,7 @@ struct CountdownRun : HeadlessDriver {
     ~CountdownRun() override { std::filesystem::remove_all(configDir); }
 
     bool Locked() {
-        return ServeUntil([&] { return system.Inhibitors() == std::vector<std::string>{kLock}; });
+        return ServeUntil([&] { return system.Inhibitors() == kLocks; });
     }
     bool Unlocked() {
         return ServeUntil([&] { return system.Inhibitors().empty(); });
