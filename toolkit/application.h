@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "toolkit/backend.h"
+#include "toolkit/box_icon.h"
 #include "toolkit/error_box.h"
+#include "toolkit/graphics/bitmap.h"
 #include "toolkit/graphics/scale.h"
+#include "toolkit/notice.h"
 #include "toolkit/text/font_cache.h"
 #include "toolkit/tooltips.h"
 
@@ -32,6 +35,9 @@ public:
     Application& operator=(const Application&) = delete;
 
     std::string Title;
+    // The information sign of a box that tells of a state, as the program
+    // draws it; its bottom-left colour is left out.
+    Bitmap InformationIcon;
 
     toolkit::Backend& Backend() { return backend_; }
     FontCache& Fonts() { return fonts_; }
@@ -73,6 +79,8 @@ public:
     void Dispatch(Handler&& handler) {
         try {
             handler();
+        } catch (const Notice& notice) {
+            ShowException(notice.what(), BoxIcon::Information);
         } catch (const std::exception& error) {
             ShowException(error.what());
         } catch (...) {
@@ -80,7 +88,7 @@ public:
         }
         MovePendingForms();
     }
-    void ShowException(std::string_view message);
+    void ShowException(std::string_view message, BoxIcon icon = BoxIcon::Error);
     // Each form moved by the handler just run moves its window once.
     void MovePendingForms();
     // The error boxes open now, the newest last.

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "toolkit/notice.h"
+
 namespace ui {
 
 ShutdownAnswerWait::ShutdownAnswerWait(toolkit::Application& application)
@@ -33,7 +35,7 @@ void ShutdownAnswerWait::Answered(bool accepted) {
 void ShutdownAnswerWait::TimedOut() {
     timeout_.SetEnabled(false);
     answer_->OnAnswer = nullptr;
-    throw std::runtime_error("Power-off request sent; no answer from the system yet");
+    throw toolkit::Notice("Power-off request sent; no answer from the system yet");
 }
 
 }  // namespace ui
