@@ -21,11 +21,16 @@ namespace {
 using posix::ErrnoText;
 
 // Two locks, not one "sleep:idle": logind checks a lock of several kinds
-// against the lid switch's polkit action, which no inactive or seatless
-// session may take, while "sleep" and "idle" alone are open to every session.
-// Sleep keeps the machine from suspending; idle keeps logind's idle action
-// (a suspend, where it is set to one) from firing meanwhile.
-constexpr const char* kKinds[] = {"sleep", "idle"};
+// against the lid switch's polkit action, which no session without a seat
+// may take. "idle", open to every session, keeps logind's idle action from
+// putting the machine to sleep on its own. "sleep" also holds off a suspend
+// that another user or a service asks for, but logind's policy grants it
+// only to sessions on a seat: its refusal is that policy, not a fault.
+struct LockKind {
+    const char* What;
+    bool Needed;
+};
+constexpr LockKind kKinds[] = {{"sleep", false}, {"idle", true}};
 constexpr int kLocks = 2;
 
 class LogindSleepBlock final : public SleepBlock {
@@ -45,8 +50,9 @@ public:
         answers_ = 0;
         for (int i = 0; i < kLocks; ++i) {
             locks_[i].Owner = this;
+            locks_[i].Kind = &kKinds[i];
             result = bus_->Call("org.freedesktop.login1", "/org/freedesktop/login1",
-                                "org.freedesktop.login1.Manager", "Inhibit", OnReply, &locks_[i], "ssss", kKinds[i],
+                                "org.freedesktop.login1.Manager", "Inhibit", OnReply, &locks_[i], "ssss", kKinds[i].What,
                                 "Vespra", "Counting down to power-off", "block");
             if (result < 0) return Fail("cannot ask logind: " + ErrnoText(result));
         }
@@ -79,6 +85,7 @@ public:
 private:
     struct Lock {
         LogindSleepBlock* Owner = nullptr;
+        const LockKind* Kind = nullptr;
         int Descriptor = -1;
     };
 
@@ -101,7 +108,7 @@ private:
         ++self.answers_;
         const std::string refused = self.bus_->ErrorOf(reply);
         if (!refused.empty()) {
-            self.complaint_.Once(refused);
+            if (slot.Kind->Needed) self.complaint_.Once(refused);
             return 0;
         }
         int lock = -1;
