@@ -4,7 +4,8 @@ BUILD_PACKAGES="cmake g++ make pkg-config libjpeg62-turbo-dev libfreetype-dev li
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libpng-dev xvfb libxtst-dev x11-utils x11-apps
   dbus-daemon python3-dbus python3-dbusmock openbox desktop-file-utils dpkg-dev libxdamage-dev libxfixes-dev
   sway grim xwayland mutter x11-xserver-utils libwayland-dev nlohmann-json3-dev
-  build-essential debhelper lintian appstream man-db file"
+  build-essential debhelper lintian appstream man-db file
+  qemu-system-x86 qemu-utils mmdebstrap e2fsprogs"
 
 # Installs what of $* is missing, as root or through sudo.
 install_missing() {
