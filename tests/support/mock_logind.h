@@ -31,6 +31,10 @@ public:
     // From now on PowerOff fails with the D-Bus error `name` and `message`,
     // after `afterSeconds` of real time.
     void RefusePowerOff(const std::string& name, const std::string& message, int afterSeconds = 0);
+    // From now on an Inhibit of `what` fails with AccessDenied, as a real
+    // logind's policy refuses a block-sleep lock to a session without a seat;
+    // locks of other kinds are granted as before.
+    void RefuseInhibit(const std::string& what);
     // From now on PowerOff answers only after `seconds` of real time, during
     // which the mock answers nothing else: an hour stands for never.
     void AnswerPowerOffAfter(int seconds);

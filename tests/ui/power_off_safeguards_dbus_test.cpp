@@ -103,6 +103,23 @@ TEST_F(PowerOffSafeguardsDbusTest, TheLockIsHeldWhileCountingOnly) {
     EXPECT_TRUE(run.Unlocked()) << "the request releases it";
 }
 
+// A session without a seat: logind's policy refuses it the sleep lock, and
+// the idle lock alone keeps the machine from sleeping on its own, unremarked.
+TEST_F(PowerOffSafeguardsDbusTest, ARefusedSleepLockLeavesTheIdleLockHeldWithoutAComplaint) {
+    system->RefuseInhibit("sleep");
+    testing::internal::CaptureStderr();
+    CountdownRun run(*system, "000004");
+    const bool idleHeld = run.ServeUntil(
+        [&] { return system->Inhibitors() == std::vector<std::string>{kLocks.front()}; });
+    run.Advance(seconds(1));
+    const std::string complaints = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(idleHeld);
+    EXPECT_EQ(complaints, "");
+    run.Advance(seconds(4));
+    ASSERT_TRUE(run.ServeUntil([&] { return system->LoggedPowerOffCalls() == 1; }));
+    EXPECT_TRUE(run.Unlocked()) << "the request releases it";
+}
+
 TEST_F(PowerOffSafeguardsDbusTest, TheLockGoesWithTheProgram) {
     {
         CountdownRun run(*system, "000100");
