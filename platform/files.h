@@ -21,9 +21,9 @@ int EnsureDirectory(const std::string& directory);
 // Makes the file at `path` hold exactly `bytes`. A symbolic link at `path` is
 // followed and stays. A regular file is replaced all or nothing: the bytes go
 // to a new file beside it with its owner, group and mode, reach the disk, and
-// the new file is renamed over the old one. Where the owner cannot be kept or
-// the directory may not be written, a file the caller may write is written in
-// place instead. A device, FIFO or socket is written in place, never replaced
+// the new file is renamed over the old one. Where the owner cannot be kept,
+// the directory may not be written or the system refuses the rename, a file
+// the caller may write is written in place instead. A device, FIFO or socket is written in place, never replaced
 // and never waited for. What the caller may not write is refused, as writing
 // it in place would be. Returns 0 or the Windows error code of the failure;
 // after a failure of the replacement the old file is as it was and the new

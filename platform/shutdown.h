@@ -26,8 +26,8 @@ BOOL ExitWindowsEx(unsigned flags, unsigned reserved);
 std::string LastShutdownError();
 
 // The system's answer to a request that went out without one: the event loop
-// watches it, and once the answer is read OnAnswer runs with whether the
-// request was accepted (LastShutdownError() says why not).
+// watches it, and once the answer is read OnAnswer runs, once, with whether
+// the request was accepted (LastShutdownError() says why not).
 class ShutdownAnswer : public DescriptorSource {
 public:
     std::function<void(bool accepted)> OnAnswer;

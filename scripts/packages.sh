@@ -1,6 +1,8 @@
 # Debian packages, sourced by scripts/run and scripts/test.
 BUILD_PACKAGES="cmake g++ make pkg-config libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev
   fonts-liberation libx11-dev libxext-dev libxrandr-dev libxinerama-dev libsystemd-dev"
+# What the tests scripts/check runs need: GoogleTest and the private buses.
+CHECK_PACKAGES="libgtest-dev libgmock-dev dbus-daemon python3-dbus python3-dbusmock"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libpng-dev xvfb libxtst-dev x11-utils x11-apps
   dbus-daemon python3-dbus python3-dbusmock openbox desktop-file-utils dpkg-dev libxdamage-dev libxfixes-dev
   sway grim xwayland mutter x11-xserver-utils libwayland-dev nlohmann-json3-dev
@@ -17,6 +19,9 @@ install_missing() {
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Another apt (an unattended upgrade, a second helper) may hold the dpkg
+  # lock: wait for it rather than fail.
+  local wait=(-o DPkg::Lock::Timeout=600)
+  $sudo apt-get "${wait[@]}" update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }

@@ -30,7 +30,9 @@ constexpr const char* kSansSerifPackage = "fonts-liberation";
 // Windows draws its text in a face embedded in the executable, the same on
 // every Windows. Roboto Condensed (Apache License 2.0) is the condensed face
 // of that licence whose digits fit the boxes: "00" inks 2 to 40 of 42 pixels.
-constexpr const char* kEmbeddedFamily = "Roboto Condensed";
+// Its subset carries a family name of its own, so no face installed on the
+// machine under Roboto's name can stand in for it.
+constexpr const char* kEmbeddedFamily = "Vespra Condensed";
 constexpr const char* kEmbeddedFaceFiles[] = {"roboto_condensed_regular.ttf", "roboto_condensed_bold.ttf"};
 
 // Text of tooltips and the error box.

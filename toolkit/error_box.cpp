@@ -94,7 +94,7 @@ ErrorBox::ErrorBox(Application& application, std::string message, BoxIcon icon, 
             std::make_unique<Label>(*this, layout.LineBoxes[i], layout.Lines[i], UiFont(clBtnText), Alignment::Left));
     OkButton.OnClick = [this](Control&) { Close(); };
     Show();
-    application.Backend().Activate(Id());
+    Activate();
 }
 
 }  // namespace toolkit

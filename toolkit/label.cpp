@@ -17,7 +17,7 @@ void Label::SetCaption(std::string caption) {
     if (caption == caption_) return;
     const Rect changed = ChangedArea(caption);
     caption_ = std::move(caption);
-    Owner().Invalidate(changed);
+    Invalidate(changed);
 }
 
 // Where the new caption's pixels can differ from the old one's: the ink of
@@ -31,6 +31,8 @@ Rect Label::ChangedArea(const std::string& next) const {
     FontCache& fonts = Owner().App().Fonts();
     if (before.size() != after.size() || before.empty() || fonts.TextWidth(font_, before) != fonts.TextWidth(font_, after))
         return whole;
+    // Captions that differ only in malformed bytes decode alike and look alike.
+    if (before == after) return {};
     std::size_t first = 0;
     while (before[first] == after[first]) ++first;
     std::size_t end = before.size();

@@ -4,6 +4,7 @@
 // Tmr1 runs); the window keeps only SecondsLeft, DragActive and WindowsDir.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/windows_directory.h"
@@ -59,6 +60,9 @@ public:
     toolkit::Picture Image13;
     toolkit::Picture Image14;
     toolkit::Timer Tmr1;
+
+    // The digit keys, SpeedButton1 to SpeedButton10.
+    std::array<toolkit::FlatButton*, 10> Keys();
 
     std::int32_t SecondsLeft = 0;
     bool DragActive = false;

@@ -87,9 +87,7 @@ TForm1::TForm1(toolkit::Application& application)
     Tip(Label4, "Сек");
     Tip(Image14, "Принять новое время");
 
-    toolkit::FlatButton* keys[] = {&SpeedButton1, &SpeedButton2, &SpeedButton3, &SpeedButton4, &SpeedButton5,
-                                   &SpeedButton6, &SpeedButton7, &SpeedButton8, &SpeedButton9, &SpeedButton10};
-    for (toolkit::FlatButton* key : keys) {
+    for (toolkit::FlatButton* key : Keys()) {
         key->Tag = key->Caption()[0] - '0';
         Tip(*key, key->Caption().c_str());
     }
@@ -136,9 +134,12 @@ void TForm1::BindEvents() {
     Label2.OnClick = click(&TForm1::Label2Click);
     Label3.OnClick = click(&TForm1::Label3Click);
     Label4.OnClick = click(&TForm1::Label4Click);
-    for (toolkit::FlatButton* key : {&SpeedButton1, &SpeedButton2, &SpeedButton3, &SpeedButton4, &SpeedButton5,
-                                     &SpeedButton6, &SpeedButton7, &SpeedButton8, &SpeedButton9, &SpeedButton10})
-        key->OnClick = click(&TForm1::SpeedButton1Click);
+    for (toolkit::FlatButton* key : Keys()) key->OnClick = click(&TForm1::SpeedButton1Click);
+}
+
+std::array<toolkit::FlatButton*, 10> TForm1::Keys() {
+    return {&SpeedButton1, &SpeedButton2, &SpeedButton3, &SpeedButton4, &SpeedButton5,
+            &SpeedButton6, &SpeedButton7, &SpeedButton8, &SpeedButton9, &SpeedButton10};
 }
 
 void TForm1::SetCollapsedShape() {

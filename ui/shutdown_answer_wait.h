@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <vector>
 
 #include "platform/shutdown.h"
 #include "toolkit/application.h"
@@ -21,19 +22,22 @@ public:
     ShutdownAnswerWait(const ShutdownAnswerWait&) = delete;
     ShutdownAnswerWait& operator=(const ShutdownAnswerWait&) = delete;
 
-    // Watches `answer` from now. A refusal shows the error box; no answer in
-    // time shows that the request went out unanswered. The connection stays
-    // watched after that, so a request still queued can go out, but a later
-    // answer changes nothing.
+    // Watches `answer` from now, for a full wait. A refusal shows the error
+    // box; no answer in time shows that the request went out unanswered.
+    // An answer given up on, by the time running out or by a newer request,
+    // stays watched, so a request still queued can go out, but its answer
+    // changes nothing.
     void Start(platform::ShutdownAnswer& answer);
 
 private:
     void Answered(bool accepted);
     void TimedOut();
+    void GiveUp(platform::ShutdownAnswer& answer);
 
     toolkit::Application& application_;
     toolkit::Timer timeout_;
     platform::ShutdownAnswer* answer_ = nullptr;
+    std::vector<platform::ShutdownAnswer*> givenUp_;
 };
 
 }  // namespace ui

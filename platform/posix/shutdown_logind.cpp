@@ -3,10 +3,15 @@
 // tests point it at a private bus with a mock logind. The call is sent
 // without waiting: a slow logind must not freeze the window, and a request
 // still queued there must not be reported as failed. The connection then is
-// the pending answer the event loop watches. libsystemd and the libraries it
-// needs are loaded only for the request, at the end of the run.
+// the pending answer the event loop watches, one for each request.
+// libsystemd and the libraries it needs are loaded only for the request, at
+// the end of the run.
+#include <algorithm>
+#include <functional>
+#include <list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/posix/sd_bus_library.h"
 #include "platform/shutdown.h"
@@ -65,7 +70,9 @@ public:
         const bool accepted = c.Failure.empty();
         // The answer is in: nothing more to watch, and the library may go.
         connection_.reset();
-        if (OnAnswer) OnAnswer(accepted);
+        // One answer per request: the handler is spent with it.
+        const std::function<void(bool)> handler = std::exchange(OnAnswer, nullptr);
+        if (handler) handler(accepted);
     }
 
 private:
@@ -94,9 +101,17 @@ private:
     std::unique_ptr<Connection> connection_;
 };
 
-LogindAnswer& Answer() {
-    static LogindAnswer answer;
-    return answer;
+// Each request keeps its own connection until its answer is in, so a second
+// request leaves the first one free to go out and be answered. An answered
+// one serves the next request; the event loop may still hold any of them.
+std::list<LogindAnswer>& Answers() {
+    static std::list<LogindAnswer> answers;
+    return answers;
+}
+
+LogindAnswer*& Newest() {
+    static LogindAnswer* newest = nullptr;
+    return newest;
 }
 
 }  // namespace
@@ -107,12 +122,19 @@ BOOL ExitWindowsEx(unsigned flags, unsigned /*reserved*/) {
         LastError() = "Only a power-off can be requested";
         return FALSE;
     }
-    LastError() = Answer().Send();
+    std::list<LogindAnswer>& answers = Answers();
+    auto idle = std::find_if(answers.begin(), answers.end(), [](const LogindAnswer& a) { return !a.Pending(); });
+    LogindAnswer& answer = idle != answers.end() ? *idle : answers.emplace_back();
+    Newest() = &answer;
+    LastError() = answer.Send();
     return LastError().empty() ? TRUE : FALSE;
 }
 
 std::string LastShutdownError() { return LastError(); }
 
-ShutdownAnswer* PendingShutdownAnswer() { return Answer().Pending() ? &Answer() : nullptr; }
+ShutdownAnswer* PendingShutdownAnswer() {
+    LogindAnswer* newest = Newest();
+    return newest != nullptr && newest->Pending() ? newest : nullptr;
+}
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/file_calls.h"
+
 namespace platform {
 
 namespace {
@@ -85,7 +87,28 @@ DWORD WriteAll(HANDLE file, std::string_view bytes) {
     return 0;
 }
 
+// Not all or nothing: a failure or a power cut halfway can leave the file
+// cut short, which the next start reads as no stored time. Only where the
+// replacement cannot happen at all.
+DWORD WriteInPlace(const std::string& target, std::string_view bytes) {
+    FileHandle file(CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return GetLastError();
+    DWORD error = WriteAll(file.Get(), bytes);
+    if (error == 0 && !SetEndOfFile(file.Get())) error = GetLastError();
+    if (error == 0 && !FlushFileBuffers(file.Get())) error = GetLastError();
+    if (const DWORD closeError = file.Close(); error == 0) error = closeError;
+    return error;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 }  // namespace
+
+FileCalls& ActiveFileCalls() {
+    static FileCalls calls{&::MoveFileExA};
+    return calls;
+}
 
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t maxBytes) {
     // Shared with readers only: a file another program holds open for
@@ -123,9 +146,12 @@ int EnsureDirectory(const std::string& directory) {
 }
 
 // The bytes go to a new file beside the old one, reach the disk, and the new
-// file replaces the old one in one move.
+// file replaces the old one in one move. Where Windows refuses the new file
+// or the move but the old file may be written (the probe said so), it is
+// written in place, as a plain store would.
 int ReplaceFileContents(const std::string& path, std::string_view bytes) {
     if (const DWORD error = ProbeExisting(path)) return static_cast<int>(error);
+    const bool existed = Exists(path);
     static unsigned serial = 0;
     const std::string prefix = DirectoryOf(path) + (DirectoryOf(path).back() == '\\' ? "" : "\\") + NameOf(path) + ".";
     std::string temporary;
@@ -133,17 +159,25 @@ int ReplaceFileContents(const std::string& path, std::string_view bytes) {
     for (int attempt = 0; attempt < kTemporaryNameAttempts && created == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = prefix + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial) + ".tmp";
         created = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return static_cast<int>(GetLastError());
+        if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            const DWORD error = GetLastError();
+            return static_cast<int>(existed && error == ERROR_ACCESS_DENIED ? WriteInPlace(path, bytes) : error);
+        }
     }
     if (created == INVALID_HANDLE_VALUE) return ERROR_FILE_EXISTS;
     FileHandle file(created);
     DWORD error = WriteAll(file.Get(), bytes);
     if (error == 0 && !FlushFileBuffers(file.Get())) error = GetLastError();
     if (const DWORD closeError = file.Close(); error == 0) error = closeError;
-    if (error == 0 && !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
-    if (error != 0) DeleteFileA(temporary.c_str());
-    return static_cast<int>(error);
+    if (error != 0) {
+        DeleteFileA(temporary.c_str());
+        return static_cast<int>(error);
+    }
+    if (ActiveFileCalls().MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    error = GetLastError();
+    DeleteFileA(temporary.c_str());
+    return static_cast<int>(existed ? WriteInPlace(path, bytes) : error);
 }
 
 }  // namespace platform

@@ -41,8 +41,12 @@ public:
         NOTIFYICONDATAW icon = Icon();
         icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
         icon.uCallbackMessage = kIconMessage;
-        icon.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource));
-        if (icon.hIcon == nullptr) icon.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_WARNING));
+        // The picture made for the small-icon size of the system's DPI (16
+        // pixels at 96, 24 at 144), not the 32-pixel one shrunk into the slot.
+        if (adding)
+            icon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+        icon.hIcon = icon_ != nullptr ? icon_ : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_WARNING));
         CopyInto(icon.szTip, text.Title);
         CopyInto(icon.szInfoTitle, text.Title);
         CopyInto(icon.szInfo, text.Body);
@@ -87,6 +91,8 @@ private:
     void DestroyIconWindow() {
         DestroyWindow(window_);
         window_ = nullptr;
+        if (icon_ != nullptr) DestroyIcon(icon_);
+        icon_ = nullptr;
     }
 
     static LRESULT CALLBACK IconProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -105,6 +111,7 @@ private:
     }
 
     HWND window_ = nullptr;
+    HICON icon_ = nullptr;  // ours to destroy
     bool registered_ = false;
 };
 

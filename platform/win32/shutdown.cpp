@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/shutdown_calls_win32.h"
+#include "platform/win32/shutdown_calls.h"
 
 namespace platform {
 

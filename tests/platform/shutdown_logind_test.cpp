@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,33 @@ TEST_F(ShutdownLogindTest, ALateAnswerArrivesThroughTheWatchedDescriptor) {
     ServeUntilAnswered();
     EXPECT_EQ(answered, true) << LastShutdownError();
     EXPECT_EQ(bus->LoggedPowerOffCalls(), 1);
+}
+
+// A second request while the first is unanswered has a connection of its
+// own; the first keeps its connection and still gets its answer.
+TEST_F(ShutdownLogindTest, ASecondRequestLeavesTheFirstOneItsConnectionAndItsAnswer) {
+    bus->StartLogind();
+    bus->RefusePowerOff("org.freedesktop.DBus.Error.AccessDenied", "Access denied", 1);
+    std::vector<platform::ShutdownAnswer*> answers;
+    std::vector<std::optional<bool>> results(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(ExitWindowsEx(kPowerOff, 0), platform::TRUE) << LastShutdownError();
+        answers.push_back(platform::PendingShutdownAnswer());
+        ASSERT_NE(answers.back(), nullptr);
+        answers.back()->OnAnswer = [&results, i](bool accepted) { results[i] = accepted; };
+    }
+    EXPECT_NE(answers[0], answers[1]);
+    EXPECT_EQ(platform::PendingShutdownAnswer(), answers[1]) << "the newest request is the pending one";
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while ((!results[0] || !results[1]) && std::chrono::steady_clock::now() < end)
+        for (platform::ShutdownAnswer* answer : answers)
+            if (const auto watched = answer->Watched())
+                if (const auto ready = platform::PollDescriptors({&*watched, 1}, 20ms); ready[0] != 0)
+                    answer->Ready(ready[0]);
+    for (platform::ShutdownAnswer* answer : answers) answer->OnAnswer = nullptr;
+    EXPECT_EQ(results[0], false);
+    EXPECT_EQ(results[1], false);
+    EXPECT_EQ(bus->LoggedPowerOffCalls(), 2);
 }
 
 TEST_F(ShutdownLogindTest, ABusWithoutLogindGivesALateFalseAndAReason) {

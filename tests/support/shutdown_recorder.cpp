@@ -1,8 +1,11 @@
 #include "tests/support/shutdown_recorder.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/shutdown.h"
 
@@ -28,6 +31,7 @@ public:
         ::close(fds_[1]);
     }
     void Give(std::string reason) {
+        Given = true;
         reason_ = std::move(reason);
         if (::write(fds_[1], "a", 1) != 1) throw std::runtime_error("cannot answer");
     }
@@ -36,6 +40,7 @@ public:
     }
     void Ready(unsigned) override;
     bool Pending = false;
+    bool Given = false;  // written, perhaps not read yet
 
 private:
     int fds_[2];
@@ -49,7 +54,8 @@ struct RecorderState {
     std::optional<std::string> failure;
     std::string lastError;
 #ifndef _WIN32
-    std::unique_ptr<PipeAnswer> later;
+    bool answerLater = false;
+    std::vector<std::unique_ptr<PipeAnswer>> later;  // one per request, oldest first
 #endif
 };
 
@@ -64,7 +70,8 @@ void PipeAnswer::Ready(unsigned) {
     if (::read(fds_[0], &byte, 1) != 1) return;
     Pending = false;
     State().lastError = reason_;
-    if (OnAnswer) OnAnswer(reason_.empty());
+    const std::function<void(bool)> handler = std::exchange(OnAnswer, nullptr);
+    if (handler) handler(reason_.empty());
 }
 #endif
 
@@ -76,8 +83,13 @@ void ShutdownRecorder::FailWith(std::string reason) { State().failure = std::mov
 void ShutdownRecorder::Reset() { State() = RecorderState{}; }
 
 #ifndef _WIN32
-void ShutdownRecorder::AnswerLater() { State().later = std::make_unique<PipeAnswer>(); }
-void ShutdownRecorder::Answer(const std::string& reason) { State().later->Give(reason); }
+void ShutdownRecorder::AnswerLater() { State().answerLater = true; }
+void ShutdownRecorder::Answer(const std::string& reason) {
+    auto& later = State().later;
+    const auto oldest = std::find_if(later.begin(), later.end(), [](const auto& a) { return a->Pending && !a->Given; });
+    if (oldest == later.end()) throw std::logic_error("no request waits for an answer");
+    (*oldest)->Give(reason);
+}
 #endif
 
 }  // namespace testing_support
@@ -89,8 +101,9 @@ BOOL ExitWindowsEx(unsigned flags, unsigned reserved) {
     state.flags.push_back(flags);
     state.reserved.push_back(reserved);
 #ifndef _WIN32
-    if (state.later) {
-        state.later->Pending = true;
+    if (state.answerLater) {
+        state.later.push_back(std::make_unique<testing_support::PipeAnswer>());
+        state.later.back()->Pending = true;
         state.lastError.clear();
         return TRUE;
     }
@@ -104,7 +117,7 @@ std::string LastShutdownError() { return testing_support::State().lastError; }
 ShutdownAnswer* PendingShutdownAnswer() {
 #ifndef _WIN32
     auto& later = testing_support::State().later;
-    if (later && later->Pending) return later.get();
+    if (!later.empty() && later.back()->Pending) return later.back().get();
 #endif
     return nullptr;
 }

@@ -15,10 +15,11 @@ struct ShutdownRecorder {
     static std::vector<unsigned>& ReservedArguments();
     // From now on ExitWindowsEx fails and LastShutdownError() gives `reason`.
     static void FailWith(std::string reason);
-    // From now on a request goes out without an answer, as on Linux: the
-    // answer waits on a pipe until Answer gives it.
+    // From now on a request goes out without an answer, as on Linux: each
+    // request's answer waits on a pipe of its own until Answer gives it.
     static void AnswerLater();  // not on Windows, where the system answers at once
-    // The late answer: accepted, or refused with `reason` when it is not empty.
+    // The late answer to the oldest request still unanswered: accepted, or
+    // refused with `reason` when it is not empty.
     static void Answer(const std::string& reason = {});
     // No calls recorded, and requests succeed again at once.
     static void Reset();

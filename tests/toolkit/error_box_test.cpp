@@ -1,6 +1,8 @@
 // The one dispatch point: an exception leaving a handler becomes the standard
 // error box, which takes all input until it closes while timers go on.
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tests/support/headless_app.h"
 #include "toolkit/form.h"
@@ -64,6 +66,28 @@ TEST_F(ErrorBoxTest, WhileOpenTheOtherWindowsTakeNoInputButTimersTickAndAfterwar
     Advance(1s);
     ClickAt(120, 120);
     EXPECT_EQ(clicks, 2);
+}
+
+// The box ends the press in progress, and the held control's OnMouseUp may
+// itself throw: its box opens too, and neither is lost.
+TEST_F(ErrorBoxTest, ABoxFromTheReleaseThatTheFirstBoxCausesOpensBesideIt) {
+    // A form after the one pressed, so that the cancel goes on past it.
+    toolkit::Form later{app, "Later", toolkit::Rect::FromSize(400, 100, 50, 50), toolkit::clBtnFace};
+    toolkit::Picture held{form, {50, 10}, toolkit::Bitmap(30, 30, 1), false};
+    held.OnMouseUp = [](toolkit::Control&, MouseButton, toolkit::ShiftState, int, int) {
+        throw std::runtime_error("released");
+    };
+    MoveTo(160, 120);
+    Press();
+    app.ShowException("first");
+    Pump();
+    std::vector<std::string> messages;
+    for (const toolkit::ErrorBox* box : app.ErrorBoxes()) messages.push_back(box->Message());
+    EXPECT_EQ(messages, (std::vector<std::string>{"released.", "first."}));
+    Release();
+    ClickOk();
+    ClickOk();
+    EXPECT_EQ(Box(), nullptr);
 }
 
 TEST_F(ErrorBoxTest, EnterEscapeSpaceAndTheWindowCloseButtonCloseIt) {

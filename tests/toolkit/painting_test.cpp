@@ -32,9 +32,9 @@ public:
     toolkit::Picture back{form, {0, 0}, Bitmap(120, 60, kBack), false};
     toolkit::Picture keyed{form, {10, 10}, KeyedPicture(), true};
     toolkit::Picture opaque{form, {20, 10}, KeyedPicture(), false};
-    toolkit::Label label{form, toolkit::Rect::FromSize(40, 5, 20, 20), "0000", {"MS Sans Serif", -16, false, toolkit::clWhite},
+    toolkit::Label label{form, toolkit::Rect::FromSize(40, 5, 20, 20), "0000", {-16, false, toolkit::clWhite},
                          toolkit::Alignment::Left};
-    toolkit::FlatButton key{form, toolkit::Rect::FromSize(80, 10, 31, 26), "1", {"MS Sans Serif", -16, true, toolkit::clAqua}};
+    toolkit::FlatButton key{form, toolkit::Rect::FromSize(80, 10, 31, 26), "1", {-16, true, toolkit::clAqua}};
 
     void SetUp() override {
         form.Show();
@@ -101,6 +101,23 @@ TEST_F(PaintingTest, OnlyTheDirtyRectangleIsPresented) {
     EXPECT_EQ(Frame().At(10, 10), kBack);
     Pump();
     EXPECT_EQ(backend.Find(form.Id())->Presents, before + 1) << "nothing to paint, nothing presented";
+}
+
+TEST_F(PaintingTest, ACaptionThatLooksTheSameIsNotPaintedAgain) {
+    // Each malformed byte shows as the replacement character.
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {{"\xff", "\xfe"}, {"0\xff\xfe", "0\xfe\xff"}, {"\xc3", "\xff"}};
+    for (const auto& c : cases) {
+        label.SetCaption(c.before);
+        Pump();
+        const int presents = backend.Find(form.Id())->Presents;
+        label.SetCaption(c.after);
+        Pump();
+        EXPECT_EQ(label.Caption(), c.after);
+        EXPECT_EQ(backend.Find(form.Id())->Presents, presents) << c.before;
+    }
 }
 
 TEST_F(PaintingTest, OnlyWhatTheShapeShowsIsPaintedAndAGrownShapeIsPaintedAtOnce) {

@@ -1,5 +1,6 @@
 // The rendered window, collapsed and expanded, checked at telling pixels and
 // written as PNG files for a person to look at.
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/main_window_app.h"
@@ -53,6 +54,26 @@ TEST_F(LayoutPixels, Collapsed) {
     EXPECT_GT(aqua, 200);
     // Nothing of the lower half.
     for (int x = 0; x < 250; ++x) EXPECT_EQ(frame.At(x, 130), 0u);
+}
+
+// The clock's digits lie where the Linux window puts them, rows 66 to 95 of
+// the window, whichever face draws them (on Windows the embedded one, whose
+// own ascent for GDI is taller), within a pixel.
+TEST_F(LayoutPixels, TheClocksDigitsInkTheRowsTheLinuxWindowInks) {
+    Start();
+    const Bitmap frame = Frame();
+    int top = frame.Height(), bottom = -1;
+    for (int y = 55; y < 106; ++y)
+        for (int x = 45; x < 206; ++x) {
+            const Pixel p = frame.At(x, y);
+            // Aqua over the blue field, anti-aliased edges included.
+            if (toolkit::GreenOf(p) > 0x80 && toolkit::RedOf(p) < 0x60) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    EXPECT_NEAR(top, 66, 1);
+    EXPECT_NEAR(bottom, 95, 1);
 }
 
 TEST_F(LayoutPixels, ATickRepaintsOnlyTheChangedDigitsAndLeavesTheFrameAsAFullPaintWouldBe) {

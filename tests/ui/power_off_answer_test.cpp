@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tests/support/main_window_app.h"
+#include "tests/support/window_points.h"
 #include "toolkit/config.h"
 
 namespace {
@@ -33,6 +34,14 @@ protected:
         Pump();
         const toolkit::Bitmap face = backend.Capture(app.ErrorBoxes().back()->Id());
         return {face.At(12 + 6, 12 + 16), face.At(12, 12)};
+    }
+    // Accepts the shown time anew and counts it down to a second request;
+    // returns just after it went out.
+    void RunToASecondRequest() {
+        ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
+        ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
+        for (int waited = 0; ShutdownRequests() < 2 && waited < 10'000; ++waited) Advance(milliseconds(1));
+        ASSERT_EQ(ShutdownRequests(), 2);
     }
 };
 
@@ -112,4 +121,26 @@ TEST_F(PowerOffAnswerTest, AnAnswerAfterTheWaitChangesNothing) {
     EXPECT_EQ(ShutdownRequests(), 1);
 }
 
+TEST_F(PowerOffAnswerTest, ASecondRequestGetsAFullWaitOfItsOwn) {
+    RunToTheRequest();
+    Advance(seconds(4));
+    RunToASecondRequest();
+    Advance(milliseconds(24'998));
+    EXPECT_TRUE(BoxTexts().empty()) << "the first request's wait ended with the second's";
+    Advance(milliseconds(2));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
+}
+
+TEST_F(PowerOffAnswerTest, AfterASecondRequestOnlyItsAnswerIsShown) {
+    RunToTheRequest();
+    RunToASecondRequest();
+    ShutdownRecorder::Answer("Access denied");  // the first request's
+    Pump();
+    EXPECT_TRUE(BoxTexts().empty());
+    ShutdownRecorder::Answer("Busy");
+    Pump();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Power-off request failed: Busy."});
+    Advance(seconds(30));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+}
 }  // namespace

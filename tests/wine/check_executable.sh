@@ -19,12 +19,12 @@ resources=$(wrestool -l "$exe")
 grep -q 'type=group_icon' <<<"$resources" || fail "no icon: $resources"
 grep -q 'type=version' <<<"$resources" || fail "no version record: $resources"
 # The icon group: the 16-color 32 x 32 image and the drawing with alpha at
-# 16, 24, 32, 48 and 256 pixels.
+# every size from 96 to 192 dpi and 256 pixels.
 work=$(mktemp -d /tmp/vespra-exe-check.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 wrestool -x --type=group_icon --name=1 "$exe" >"$work/icon.ico"
 sizes=$(icotool -l "$work/icon.ico" 2>/dev/null | sed -E 's/.*--width=([0-9]+) --height=([0-9]+) --bit-depth=([0-9]+).*/\1x\2x\3/' | sort -V | tr '\n' ' ')
-[ "$sizes" = "16x16x32 24x24x32 32x32x4 32x32x32 48x48x32 256x256x32 " ] || fail "icon group sizes: $sizes"
+[ "$sizes" = "16x16x32 20x20x32 24x24x32 32x32x4 32x32x32 40x40x32 48x48x32 64x64x32 256x256x32 " ] || fail "icon group sizes: $sizes"
 
 version=$(wrestool -x --raw -t16 "$exe" | iconv -f UTF-16LE -t UTF-8 -c | tr -d '\000')
 for text in 041904E3 "ProductName" "Vespra" "FileVersion" "1.0.0.1" "Выключение Windows" \

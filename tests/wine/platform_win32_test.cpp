@@ -1,8 +1,10 @@
 // The platform's Windows side against the system itself (under Wine in CI):
 // the region the real CreateRoundRectRgn makes, the Windows directory, and
-// the file operations with the system's own error codes.
+// the file operations with the system's own error codes, a refused rename
+// injected through the store's call table.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include "storage/start_time_file.h"
 
 #include <windows.h>
+
+#include "platform/win32/file_calls.h"
 
 namespace {
 
@@ -153,6 +157,66 @@ TEST_F(Files, ADirectoryWhereTheFileGoesIsRefused) {
     ASSERT_TRUE(CreateDirectoryA(file_.c_str(), nullptr));
     EXPECT_EQ(platform::ReplaceFileContents(file_, "000003"), ERROR_ACCESS_DENIED);
     RemoveDirectoryA(file_.c_str());
+}
+
+// The rename goes through the call table: the real one here, a refusal below.
+std::vector<std::string> renamed;
+DWORD renameError = 0;  // 0: the system's own MoveFileExA
+BOOL WINAPI RecordingMove(LPCSTR from, LPCSTR to, DWORD flags) {
+    renamed.push_back(to);
+    if (renameError == 0) return MoveFileExA(from, to, flags);
+    SetLastError(renameError);
+    return FALSE;
+}
+
+class FilesWithRename : public Files {
+protected:
+    void SetUp() override {
+        Files::SetUp();
+        renamed.clear();
+        saved_ = std::exchange(platform::ActiveFileCalls().MoveFileExA, &RecordingMove);
+    }
+    void TearDown() override {
+        platform::ActiveFileCalls().MoveFileExA = saved_;
+        renameError = 0;
+        Files::TearDown();
+    }
+    decltype(&::MoveFileExA) saved_ = nullptr;
+};
+
+TEST_F(FilesWithRename, TheStoreRenamesANewFileOverTheOldOne) {
+    ASSERT_EQ(platform::ReplaceFileContents(file_, "0123456789"), 0);
+    ASSERT_EQ(platform::ReplaceFileContents(file_, "000003"), 0);
+    EXPECT_EQ(renamed, (std::vector<std::string>{file_, file_}));
+    EXPECT_EQ(platform::ReadFileStart(file_, 100), std::optional<std::string>("000003"));
+    EXPECT_EQ(EntriesBeside(), 1);
+}
+
+TEST_F(FilesWithRename, ARefusedRenameWritesTheOldFileInPlaceCutToTheNewBytes) {
+    ASSERT_EQ(platform::ReplaceFileContents(file_, "0123456789"), 0);
+    for (const DWORD refusal : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_NOT_SAME_DEVICE}, DWORD{ERROR_INVALID_PARAMETER}}) {
+        renameError = refusal;
+        renamed.clear();
+        EXPECT_EQ(platform::ReplaceFileContents(file_, "000003"), 0) << refusal;
+        EXPECT_EQ(renamed.size(), 1u) << refusal;
+        EXPECT_EQ(platform::ReadFileStart(file_, 100), std::optional<std::string>("000003")) << refusal;
+        EXPECT_EQ(EntriesBeside(), 1) << refusal;
+        renameError = 0;
+        ASSERT_EQ(platform::ReplaceFileContents(file_, "0123456789"), 0);
+    }
+    // What the program itself stores: the time, read back.
+    renameError = ERROR_ACCESS_DENIED;
+    const std::string dir = directory_ + "\\sub";
+    storage::StoreStartTime(dir.c_str(), "00", "00", "03");
+    const auto loaded = storage::LoadStartTime(dir.c_str());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->TotalSeconds, 3);
+}
+
+TEST_F(FilesWithRename, WithoutAnOldFileARefusedRenameIsTheErrorAndLeavesNothing) {
+    renameError = ERROR_ACCESS_DENIED;
+    EXPECT_EQ(platform::ReplaceFileContents(file_, "000003"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(EntriesBeside(), 0);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ fail() {
 }
 start_session
 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
-  /d 'SetThreadExecutionState;ExitWindowsEx' /f >/dev/null 2>&1
+  /d 'SetThreadExecutionState;ExitWindowsEx;LoadIconW;LoadImageW' /f >/dev/null 2>&1
 wineserver -w
 windows_dir=$WINEPREFIX/drive_c/windows
 printf 000103 >"$windows_dir/Vespra.ini"
@@ -54,7 +54,12 @@ visible_count() { main_windows | grep -c . || true; }
 start_first() {
   WINEDEBUG=+relay,+systray wine "$exe" >"$work/first.log" 2>&1 &
   first=$!
-  wait_for 30 has_main_window || fail "no visible window named Vespra"
+  # However long Wine takes to bring a session up under load, the window
+  # comes or the process ends; the test's own timeout bounds the rest.
+  until has_main_window; do
+    kill -0 "$first" 2>/dev/null || fail "the first instance ended without a window named Vespra"
+    sleep 0.2
+  done
   # Wine takes pointer input a moment after the window maps.
   sleep 1
 }
@@ -91,6 +96,14 @@ echo "second start: the hidden window shows again"
 hide
 wait_for 10 count_is 'Shell_NotifyIconW(0$' 1 || fail "no notification icon a minute before"
 echo "notification icon added with a minute left"
+# Its picture is the 16-pixel one of the icon group (0x10 at 96 dpi), loaded
+# for it, not the 32-pixel one shrunk.
+icon_load=$(calls | sed -n '/^Shell_NotifyIconW(0$/q; /^Load\(Icon\|Image\)W/p' | tail -1)
+case $icon_load in
+LoadImageW\(*,00000001,00000001,00000010,00000010,00000000\)) ;;
+*) fail "the notification icon was loaded by $icon_load" ;;
+esac
+echo "its picture is the small icon of 16 pixels"
 # Without a desktop tray Wine shows the icon in a window of its own.
 tray=$(xdotool search --name '^Wine System Tray$' 2>/dev/null | head -1)
 [ -n "$tray" ] || fail "no tray window"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shutdown.h"
-#include "platform/win32/shutdown_calls_win32.h"
+#include "platform/win32/shutdown_calls.h"
 
 #include <windows.h>
 

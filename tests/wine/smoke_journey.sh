@@ -14,14 +14,18 @@
 # The prefix is new and the buses point nowhere (journey_session.sh), and only
 # the processes started here are ended.
 #
-#   tests/wine/smoke_journey.sh path/to/Vespra.exe RENDERINGS [DPI]
+#   tests/wine/smoke_journey.sh path/to/Vespra.exe RENDERINGS [DPI [FONT]]
 #
-# RENDERINGS holds collapsed.png and expanded.png of the Windows ui tests.
+# RENDERINGS holds collapsed.png and expanded.png of the Windows ui tests,
+# rendered in a prefix without FONT. FONT, when given, is installed in the
+# prefix first, as a user installs a face: one that claims to be "Roboto
+# Condensed" must change nothing.
 set -euo pipefail
 
 exe=$(realpath "$1")
 renderings=$(realpath "$2")
 dpi=${3:-96}
+font=${4:+$(realpath "$4")}
 # What each DPI gives: scale, window place, shape extents (the system's
 # CreateRoundRectRgn(0, 0, 250, 125, 20, 20) leaves out its right and bottom
 # edges, then each device pixel takes the design pixel its centre lies in),
@@ -38,6 +42,11 @@ start_session
 # The relay trace is limited to the one call we look for.
 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d user32.ExitWindowsEx /f >/dev/null 2>&1
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+if [ -n "$font" ]; then
+  cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v "Roboto Condensed (TrueType)" \
+    /t REG_SZ /d "$(basename "$font")" /f >/dev/null 2>&1
+fi
 wineserver -w
 windows_dir=$WINEPREFIX/drive_c/windows
 rm -f "$windows_dir/Vespra.ini"
@@ -83,6 +92,8 @@ done
 if [ "$dpi" = 96 ]; then
   clock=(45 55 206 106)
   matches collapsed.png 0 0 249 124 "${clock[@]}" || fail "the window is not the headless rendering"
+  /usr/bin/python3 "$here/window_image.py" clock "$work/window.xwd" "$renderings/collapsed.png" "${clock[@]}" ||
+    fail "the clock is not drawn as in the headless rendering"
 fi
 
 # A drag by the background, the clock's field below the digits.

@@ -7,6 +7,10 @@
 #       exits 0 when the dump shows exactly the picture's pixels in the
 #       rectangle (window coordinates, both images from the window's top-left),
 #       leaving out the optional inner rectangle; otherwise prints where not
+#   window_image.py clock DUMP PNG LEFT TOP RIGHT BOTTOM
+#       exits 0 when the aqua digits' ink in the rectangle spans the very rows
+#       the picture's does, and columns no more than 2 pixels off (the clock
+#       counts on between the two, and digits differ in their side bearings)
 import struct
 import sys
 import zlib
@@ -57,6 +61,16 @@ def read_png(path):
     return pixel
 
 
+# The box of the digits' ink: aqua over the blue field, anti-aliased.
+def ink(pixel, left, top, right, bottom):
+    inked = [(x, y) for y in range(top, bottom) for x in range(left, right)
+             if (pixel(x, y) >> 8 & 0xFF) > 0x80 and (pixel(x, y) >> 16) < 0x60]
+    if not inked:
+        return None
+    xs, ys = [x for x, _ in inked], [y for _, y in inked]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
 def main():
     command, path = sys.argv[1], sys.argv[2]
     shown = read_dump(path)
@@ -65,6 +79,12 @@ def main():
         return
     expected = read_png(sys.argv[3])
     left, top, right, bottom = (int(v) for v in sys.argv[4:8])
+    if command == 'clock':
+        got, want = ink(shown, left, top, right, bottom), ink(expected, left, top, right, bottom)
+        if got is None or want is None or got[1] != want[1] or got[3] != want[3] or \
+                abs(got[0] - want[0]) > 2 or abs(got[2] - want[2]) > 2:
+            sys.exit('the clock inks %s, the rendering %s (left, top, right, bottom)' % (got, want))
+        return
     skip = [int(v) for v in sys.argv[8:12]] or [0, 0, 0, 0]
     different = [(x, y) for y in range(top, bottom) for x in range(left, right)
                  if not (skip[0] <= x < skip[2] and skip[1] <= y < skip[3]) and shown(x, y) != expected(x, y)]

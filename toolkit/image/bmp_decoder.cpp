@@ -17,9 +17,9 @@ constexpr std::uint32_t kBiRgb = 0;
 
 // Little-endian fields at offsets the caller has already bounds-checked.
 struct Bytes {
-    std::span<const std::uint8_t> data;
+    std::span<const std::uint8_t> Data;
 
-    std::uint32_t U16(std::size_t at) const { return data[at] | (std::uint32_t{data[at + 1]} << 8); }
+    std::uint32_t U16(std::size_t at) const { return Data[at] | (std::uint32_t{Data[at + 1]} << 8); }
     std::uint32_t U32(std::size_t at) const { return U16(at) | (U16(at + 2) << 16); }
     std::int64_t I32(std::size_t at) const { return static_cast<std::int32_t>(U32(at)); }
 };

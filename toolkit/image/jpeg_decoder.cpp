@@ -13,9 +13,9 @@ namespace {
 constexpr JDIMENSION kMaxSide = 4096;
 
 struct ErrorManager {
-    jpeg_error_mgr pub;  // first, so libjpeg's pointer to it is a pointer to us
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    jpeg_error_mgr Public;  // first, so libjpeg's pointer to it is a pointer to us
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
 };
 
 ErrorManager& ErrorsOf(j_common_ptr cinfo) {
@@ -24,8 +24,8 @@ ErrorManager& ErrorsOf(j_common_ptr cinfo) {
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
     ErrorManager& err = ErrorsOf(cinfo);
-    err.pub.format_message(cinfo, err.message);
-    std::longjmp(err.jump, 1);
+    err.Public.format_message(cinfo, err.Message);
+    std::longjmp(err.Jump, 1);
 }
 
 // libjpeg reports damaged data as a warning and carries on with grey blocks.
@@ -56,7 +56,7 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 }
 
 void Refuse(j_decompress_ptr cinfo, const char* why) {
-    std::snprintf(ErrorsOf(reinterpret_cast<j_common_ptr>(cinfo)).message, JMSG_LENGTH_MAX, "%s", why);
+    std::snprintf(ErrorsOf(reinterpret_cast<j_common_ptr>(cinfo)).Message, JMSG_LENGTH_MAX, "%s", why);
 }
 
 // Runs libjpeg between setjmp and its longjmp. Nothing with a destructor may
@@ -65,7 +65,7 @@ void Refuse(j_decompress_ptr cinfo, const char* why) {
 // in the error manager's message.
 bool Decompress(const JpegCalls& jpeg, std::span<const std::uint8_t> data, jpeg_decompress_struct& cinfo,
                 jpeg_source_mgr& source, Bitmap& out) {
-    if (setjmp(ErrorsOf(reinterpret_cast<j_common_ptr>(&cinfo)).jump)) return false;
+    if (setjmp(ErrorsOf(reinterpret_cast<j_common_ptr>(&cinfo)).Jump)) return false;
 
     jpeg.CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
     source.next_input_byte = data.data();
@@ -120,10 +120,10 @@ Bitmap DecodeJpeg(std::span<const std::uint8_t> data) {
     WithJpegLibrary([&](const JpegCalls& jpeg) {
         jpeg_decompress_struct cinfo{};
         jpeg_source_mgr source{};
-        cinfo.err = jpeg.StdError(&err.pub);
-        err.pub.error_exit = ErrorExit;
-        err.pub.emit_message = EmitMessage;
-        err.pub.output_message = OutputMessage;
+        cinfo.err = jpeg.StdError(&err.Public);
+        err.Public.error_exit = ErrorExit;
+        err.Public.emit_message = EmitMessage;
+        err.Public.output_message = OutputMessage;
         // Also runs when allocating the bitmap throws. Safe on a struct that
         // jpeg_CreateDecompress never reached: it checks for a memory manager.
         struct Destroyer {
@@ -133,7 +133,7 @@ Bitmap DecodeJpeg(std::span<const std::uint8_t> data) {
         } destroyer{jpeg, &cinfo};
         decoded = Decompress(jpeg, data, cinfo, source, out);
     });
-    if (!decoded) throw ImageError(std::string("the background picture is not a valid JPEG: ") + err.message);
+    if (!decoded) throw ImageError(std::string("the background picture is not a valid JPEG: ") + err.Message);
     return out;
 }
 

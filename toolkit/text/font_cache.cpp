@@ -28,18 +28,18 @@ unsigned long ReadFace(FT_Stream stream, unsigned long offset, unsigned char* bu
 }  // namespace
 
 struct FontCache::Face {
-    std::unique_ptr<platform::RegularFile> file;
-    FT_StreamRec stream{};
-    FT_Face face = nullptr;
-    int pixelSize = 0;
+    std::unique_ptr<platform::RegularFile> File;
+    FT_StreamRec Stream{};
+    FT_Face Handle = nullptr;
+    int PixelSize = 0;
 
-    explicit Face(std::unique_ptr<platform::RegularFile> opened) : file(std::move(opened)) {
-        stream.size = static_cast<unsigned long>(file->Size());
-        stream.descriptor.pointer = file.get();
-        stream.read = ReadFace;
+    explicit Face(std::unique_ptr<platform::RegularFile> opened) : File(std::move(opened)) {
+        Stream.size = static_cast<unsigned long>(File->Size());
+        Stream.descriptor.pointer = File.get();
+        Stream.read = ReadFace;
     }
     ~Face() {
-        if (face != nullptr) FT_Done_Face(face);
+        if (Handle != nullptr) FT_Done_Face(Handle);
     }
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
@@ -52,12 +52,12 @@ struct FontCache::Face {
         auto opened = std::make_unique<Face>(std::move(file));
         FT_Open_Args args{};
         args.flags = FT_OPEN_STREAM;
-        args.stream = &opened->stream;
-        if (FT_Open_Face(library, &args, 0, &opened->face) != 0) {
-            opened->face = nullptr;
+        args.stream = &opened->Stream;
+        if (FT_Open_Face(library, &args, 0, &opened->Handle) != 0) {
+            opened->Handle = nullptr;
             return nullptr;
         }
-        const FT_Face face = opened->face;
+        const FT_Face face = opened->Handle;
         const bool isBold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
         const bool isItalic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
         if (face->family_name == nullptr || std::string(face->family_name) != config::kSansSerifFamily ||
@@ -68,32 +68,32 @@ struct FontCache::Face {
 
     void UseSize(int height) {
         int size = height < 0 ? -height : height;
-        if (height > 0 && face->ascender - face->descender > 0)
-            size = height * face->units_per_EM / (face->ascender - face->descender);
+        if (height > 0 && Handle->ascender - Handle->descender > 0)
+            size = height * Handle->units_per_EM / (Handle->ascender - Handle->descender);
         if (size < 1) size = 1;
-        if (size != pixelSize && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) == 0) pixelSize = size;
+        if (size != PixelSize && FT_Set_Pixel_Sizes(Handle, 0, static_cast<FT_UInt>(size)) == 0) PixelSize = size;
     }
 };
 
 // The remembered files first; fontconfig when they are gone or changed.
 struct FontCache::Library {
-    FT_Library freetype = nullptr;
-    std::optional<FaceFiles> files = RememberedFaceFiles();
-    bool lookedUp = false;
+    FT_Library FreeType = nullptr;
+    std::optional<FaceFiles> Files = RememberedFaceFiles();
+    bool LookedUp = false;
 
     Library() {
-        if (FT_Init_FreeType(&freetype) != 0) throw FontError("cannot initialise FreeType");
+        if (FT_Init_FreeType(&FreeType) != 0) throw FontError("cannot initialise FreeType");
     }
-    ~Library() { FT_Done_FreeType(freetype); }
+    ~Library() { FT_Done_FreeType(FreeType); }
 
     std::unique_ptr<Face> OpenFace(bool bold) {
-        const auto file = [&] { return bold ? files->Bold : files->Regular; };
-        if (files)
-            if (auto face = Face::Open(freetype, file(), bold)) return face;
-        if (!lookedUp) {
-            files = FindFaceFiles();
-            lookedUp = true;
-            if (auto face = Face::Open(freetype, file(), bold)) return face;
+        const auto file = [&] { return bold ? Files->Bold : Files->Regular; };
+        if (Files)
+            if (auto face = Face::Open(FreeType, file(), bold)) return face;
+        if (!LookedUp) {
+            Files = FindFaceFiles();
+            LookedUp = true;
+            if (auto face = Face::Open(FreeType, file(), bold)) return face;
         }
         throw FontError("cannot read the font file " + file());
     }
@@ -112,7 +112,7 @@ FontCache::Face& FontCache::FaceFor(const Font& font) {
 FontMetrics FontCache::MetricsOf(const Font& font) {
     Face& face = FaceFor(font);
     face.UseSize(font.Height);
-    const FT_Size_Metrics& m = face.face->size->metrics;
+    const FT_Size_Metrics& m = face.Handle->size->metrics;
     return {static_cast<int>((m.ascender + 63) >> 6), static_cast<int>((-m.descender + 63) >> 6)};
 }
 
@@ -122,8 +122,8 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
     Face& face = FaceFor(font);
     face.UseSize(font.Height);
     Glyph glyph;
-    if (FT_Load_Char(face.face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
-        const FT_GlyphSlot slot = face.face->glyph;
+    if (FT_Load_Char(face.Handle, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
+        const FT_GlyphSlot slot = face.Handle->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         glyph.Left = slot->bitmap_left;
         glyph.Top = slot->bitmap_top;

@@ -22,6 +22,17 @@ namespace toolkit {
 
 namespace {
 
+// A big-endian field of a font table as GDI hands it over.
+int BigEndian16(const std::uint8_t* bytes, bool isSigned) {
+    const int value = bytes[0] << 8 | bytes[1];
+    return isSigned && value >= 0x8000 ? value - 0x10000 : value;
+}
+
+constexpr DWORD TableTag(const char (&name)[5]) {
+    return static_cast<DWORD>(name[0]) | static_cast<DWORD>(name[1]) << 8 | static_cast<DWORD>(name[2]) << 16 |
+           static_cast<DWORD>(name[3]) << 24;
+}
+
 std::wstring Utf16Of(char32_t code) {
     if (code < 0x10000) return std::wstring(1, static_cast<wchar_t>(code));
     code -= 0x10000;
@@ -31,8 +42,8 @@ std::wstring Utf16Of(char32_t code) {
 }  // namespace
 
 struct FontCache::Library {
-    HDC dc = nullptr;
-    std::vector<HANDLE> registered;
+    HDC Dc = nullptr;
+    std::vector<HANDLE> Registered;
 
     Library() {
         for (const char* file : config::kEmbeddedFaceFiles) {
@@ -46,71 +57,99 @@ struct FontCache::Library {
                 Release();
                 throw FontError(std::string("cannot register the embedded font ") + file);
             }
-            registered.push_back(face);
+            Registered.push_back(face);
         }
-        dc = CreateCompatibleDC(nullptr);
-        if (dc == nullptr) {
+        Dc = CreateCompatibleDC(nullptr);
+        if (Dc == nullptr) {
             Release();
             throw FontError("cannot create a drawing context for text");
         }
     }
     ~Library() {
-        DeleteDC(dc);
+        DeleteDC(Dc);
         Release();
     }
     void Release() {
-        for (HANDLE face : registered) RemoveFontMemResourceEx(face);
-        registered.clear();
+        for (HANDLE face : Registered) RemoveFontMemResourceEx(face);
+        Registered.clear();
     }
 };
 
 // One weight of the face; a font object per height, made when first asked for.
 struct FontCache::Face {
-    HDC dc;
-    bool bold;
-    std::map<int, HFONT> fonts;  // by height
-    TEXTMETRICW metrics{};
+    HDC Dc;
+    bool Bold;
+    std::map<int, HFONT> Fonts;  // by height
+    TEXTMETRICW Metrics{};
+    // The face's 'hhea' ascender and descender and its units per em; zero
+    // when GDI cannot hand the tables over.
+    int LineAscender = 0;
+    int LineDescender = 0;
+    int UnitsPerEm = 0;
 
-    Face(HDC context, bool isBold) : dc(context), bold(isBold) {}
+    Face(HDC context, bool isBold) : Dc(context), Bold(isBold) {}
     ~Face() {
-        for (auto& [key, font] : fonts) DeleteObject(font);
+        for (auto& [key, font] : Fonts) DeleteObject(font);
     }
 
     void Use(const Font& font) {
-        auto it = fonts.find(font.Height);
-        if (it == fonts.end()) {
+        auto it = Fonts.find(font.Height);
+        if (it == Fonts.end()) {
             // GDI takes the height as the layout gives it: negative is the em size.
-            HFONT made = CreateFontW(font.Height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+            HFONT made = CreateFontW(font.Height, 0, 0, 0, Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                                      DEFAULT_PITCH | FF_SWISS, platform::Wide(config::kEmbeddedFamily).c_str());
             if (made == nullptr) throw FontError(std::string("cannot create the font \"") + config::kEmbeddedFamily + "\"");
-            it = fonts.emplace(font.Height, made).first;
+            it = Fonts.emplace(font.Height, made).first;
         }
         // Both weights share the context, so select every time.
-        SelectObject(dc, it->second);
-        GetTextMetricsW(dc, &metrics);
+        SelectObject(Dc, it->second);
+        GetTextMetricsW(Dc, &Metrics);
+        if (UnitsPerEm == 0) ReadLineMetrics();
+    }
+
+    void ReadLineMetrics() {
+        std::uint8_t hhea[8] = {}, head[20] = {};
+        if (GetFontData(Dc, TableTag("hhea"), 0, hhea, sizeof hhea) != sizeof hhea ||
+            GetFontData(Dc, TableTag("head"), 0, head, sizeof head) != sizeof head)
+            return;
+        LineAscender = BigEndian16(hhea + 4, true);
+        LineDescender = BigEndian16(hhea + 6, true);
+        UnitsPerEm = BigEndian16(head + 18, false);
+    }
+
+    // Ascent and descent as FreeType reports them on Linux, where the layout
+    // was drawn: the 'hhea' line metrics at the em size, rounded up. GDI's
+    // own come from usWinAscent, which is as high as the highest accent and
+    // would set every text lower than on Linux (the clock by 4 pixels).
+    FontMetrics LineMetrics() const {
+        const int em = static_cast<int>(Metrics.tmHeight - Metrics.tmInternalLeading);
+        if (UnitsPerEm <= 0 || LineAscender <= 0 || LineDescender > 0 || em <= 0)
+            return {static_cast<int>(Metrics.tmAscent), static_cast<int>(Metrics.tmDescent)};
+        const auto up = [&](int units) { return (units * em + UnitsPerEm - 1) / UnitsPerEm; };
+        return {up(LineAscender), up(-LineDescender)};
     }
 };
 
 FontCache::FontCache() : library_(std::make_unique<Library>()) {
-    regular_ = std::make_unique<Face>(library_->dc, false);
+    regular_ = std::make_unique<Face>(library_->Dc, false);
 }
 
 FontCache::~FontCache() {
     // The faces' fonts must not stay selected into the context they outlive.
-    SelectObject(library_->dc, GetStockObject(SYSTEM_FONT));
+    SelectObject(library_->Dc, GetStockObject(SYSTEM_FONT));
 }
 
 FontCache::Face& FontCache::FaceFor(const Font& font) {
     if (!font.Bold) return *regular_;
-    if (!bold_) bold_ = std::make_unique<Face>(library_->dc, true);
+    if (!bold_) bold_ = std::make_unique<Face>(library_->Dc, true);
     return *bold_;
 }
 
 FontMetrics FontCache::MetricsOf(const Font& font) {
     Face& face = FaceFor(font);
     face.Use(font);
-    return {static_cast<int>(face.metrics.tmAscent), static_cast<int>(face.metrics.tmDescent)};
+    return face.LineMetrics();
 }
 
 const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
@@ -118,7 +157,7 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
     Face& face = FaceFor(font);
     face.Use(font);
-    const HDC dc = library_->dc;
+    const HDC dc = library_->Dc;
     const std::wstring text = Utf16Of(code);
     SIZE extent{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
@@ -126,9 +165,9 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
     Glyph glyph;
     glyph.Advance = extent.cx;
     // Room on both sides for italic and kerned overhangs.
-    const int pad = static_cast<int>(face.metrics.tmHeight) / 2 + 2;
+    const int pad = static_cast<int>(face.Metrics.tmHeight) / 2 + 2;
     const int width = extent.cx + 2 * pad;
-    const int height = std::max<int>(1, face.metrics.tmHeight);
+    const int height = std::max<int>(1, face.Metrics.tmHeight);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -160,7 +199,7 @@ const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
             }
     if (right >= left) {
         glyph.Left = left - pad;
-        glyph.Top = static_cast<int>(face.metrics.tmAscent) - top;
+        glyph.Top = static_cast<int>(face.Metrics.tmAscent) - top;
         glyph.Width = right - left + 1;
         glyph.Height = bottom - top + 1;
         glyph.Coverage.resize(static_cast<std::size_t>(glyph.Width) * static_cast<std::size_t>(glyph.Height));

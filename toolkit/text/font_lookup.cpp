@@ -45,8 +45,8 @@ struct Fontconfig {
 
 // Before the library goes, everything it keeps for the whole process goes too.
 struct Finish {
-    const Fontconfig& fc;
-    ~Finish() { fc.Fini(); }
+    const Fontconfig& Library;
+    ~Finish() { Library.Fini(); }
 };
 
 // The face's file for one weight.

@@ -17,7 +17,6 @@ struct Rgba {
 
 // The icon drawn `size` pixels a side, rows top to bottom: each pixel averages
 // the icon pixels it covers, its alpha is how much of it lies inside the face.
-// The Windows icon file takes its sizes from here too.
 std::vector<Rgba> DrawIconAt(const IndexedImage& icon, int size);
 // `pixels` of DrawIconAt as an RGBA PNG file's bytes.
 std::vector<std::uint8_t> PngOf(const std::vector<Rgba>& pixels, int size);

@@ -2,11 +2,14 @@
 
 #include "bmp_parts.h"
 #include "desktop_icons.h"
+#include "icon_drawing.h"
 
 namespace generator {
 namespace {
 
-constexpr int kSizes[] = {16, 24, 32, 48, 256};
+// Every size Windows asks for from 96 to 192 dpi: small icons of 16, 20, 24
+// and 32 pixels, large ones of 32, 40, 48 and 64, and 256 for Explorer's views.
+constexpr int kSizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
 
 struct Entry {
     int size = 0;
@@ -53,7 +56,7 @@ Entry Bitmap32(const std::vector<Rgba>& pixels, int size) {
 void WriteWindowsIcon(const std::string& path, const IndexedImage& icon) {
     std::vector<Entry> entries{Classic(icon)};
     for (int size : kSizes) {
-        const std::vector<Rgba> pixels = DrawIconAt(icon, size);
+        const std::vector<Rgba> pixels = DrawIconShapesAt(size);
         entries.push_back(size >= 256 ? Entry{size, 32, 0, PngOf(pixels, size)} : Bitmap32(pixels, size));
     }
 

@@ -7,8 +7,9 @@
 // also while a modal loop of the system runs. Dirty rectangles reach the
 // screen as device-independent bitmaps of just that rectangle. Window
 // messages become BackendEvents calls through one table. The program is
-// per-monitor DPI aware (its manifest says so): every window scales by the
-// DPI of the monitor it is on, and moving to another one rescales them all.
+// per-monitor DPI aware (its manifest says so): all windows share one scale,
+// the DPI of the monitor the program opened on, and moving one to a monitor
+// of another DPI rescales them all to that one's.
 #include "toolkit/backend.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@
 
 #include "toolkit/backends/win32/dpi.h"
 #include "toolkit/backends/win32/monitors.h"
-#include "toolkit/backends/win32/sole_instance_win32.h"
+#include "toolkit/backends/win32/sole_instance.h"
 #include "toolkit/graphics/scale.h"
 #include "platform/win32/wide_text.h"
 
@@ -240,12 +241,11 @@ WindowId Win32Backend::CreateWindow(const WindowSpec& spec) {
                                     outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, instance_, this);
     if (window.Handle == nullptr)
         throw std::runtime_error("cannot create a window (error " + std::to_string(GetLastError()) + ")");
+    // A new window takes the scale all the others have: only a move to a
+    // monitor of another DPI (WM_DPICHANGED) changes it, never a tip or a box
+    // opening, so what the system reports for the new one is not asked.
     const WindowId id = window.Id;
-    const HWND handle = window.Handle;
     windows_.emplace(id, std::move(window));
-    // Opened on a monitor of another DPI than the one the scale came from.
-    if (const int dpi = WindowDpi(handle); ScaleForDpi(dpi) != scale_.Factor())
-        Rescale(id, dpi, {spec.Bounds.Left, spec.Bounds.Top});
     return id;
 }
 

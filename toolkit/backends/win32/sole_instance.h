@@ -9,6 +9,15 @@
 
 namespace toolkit::win32 {
 
+// The calls the claim goes through, as a table a test can swap.
+struct SoleInstanceCalls {
+    decltype(&::CreateMutexW) CreateMutexW;
+    // From Windows 7 on, looked up at run time; null before.
+    BOOL(WINAPI* ChangeWindowMessageFilterEx)(HWND, UINT, DWORD, void*);
+};
+
+SoleInstanceCalls& ActiveSoleInstanceCalls();
+
 class SoleInstance {
 public:
     // `applicationClass` names the class of the application windows to ask.
@@ -17,9 +26,9 @@ public:
     SoleInstance(const SoleInstance&) = delete;
     SoleInstance& operator=(const SoleInstance&) = delete;
 
-    // True when this process is now the one; false when another is, which
-    // has been asked to show itself. `own` is this process's application
-    // window, never the one asked.
+    // True when this process is now the one, and `own` (its application
+    // window) will hear a later start's request; false when another is,
+    // which has been asked to show itself.
     bool Claim(HWND own);
     // The message a later start sends.
     UINT ShowMessage() const { return showMessage_; }
