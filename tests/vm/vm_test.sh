@@ -13,13 +13,15 @@ work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 skip=77  # the test's SKIP_RETURN_CODE
 releases=(bookworm trixie)
-# name, who logs in where (or nobody), the stored start time
+# name, who logs in where (or nobody), the stored start time: long enough
+# for an emulated guest on a busy host, where polkit may take ten seconds to
+# answer for the lock and a logind restart twenty
 scenarios=(
-  "active ann@tty1 000020"
-  "inactive ann@tty2 000020"
-  "seatless - 000020"
-  "restart ann@tty1 000025"
-  "root root@tty1 000020"
+  "active ann@tty1 000045"
+  "inactive ann@tty2 000045"
+  "seatless - 000045"
+  "restart ann@tty1 000100"
+  "root root@tty1 000045"
 )
 began=$SECONDS
 # VESPRA_VM_ONLY, a pattern such as "trixie-(active|root)", boots only the
