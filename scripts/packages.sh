@@ -6,7 +6,8 @@ CHECK_PACKAGES="libgtest-dev libgmock-dev dbus-daemon python3-dbus python3-dbusm
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libpng-dev xvfb libxtst-dev x11-utils x11-apps
   dbus-daemon python3-dbus python3-dbusmock openbox desktop-file-utils dpkg-dev libxdamage-dev libxfixes-dev
   sway grim xwayland mutter x11-xserver-utils libwayland-dev nlohmann-json3-dev awesome i3-wm bspwm weston
-  build-essential debhelper lintian appstream man-db file gettext mmdebstrap autopkgtest xauth locales"
+  build-essential debhelper lintian appstream man-db file gettext mmdebstrap autopkgtest xauth locales
+  qemu-system-x86 qemu-utils e2fsprogs"
 
 # Installs what of $* is missing, as root or through sudo.
 install_missing() {

@@ -97,13 +97,13 @@ void Application::PaintAll() {
     for (Form* form : forms_) form->PaintPending();
 }
 
-void Application::ShowException(std::string_view message) {
+void Application::ShowException(std::string_view message, BoxIcon icon) {
     tooltips_.Cancel();
     // A released control's handler may throw and open a box of its own,
     // which adds to forms_.
     const std::vector<Form*> open = forms_;
     for (Form* form : open) form->CancelPointer();
-    if (backend_.ShowSystemErrorBox(Title, BoxText(message), *this)) return;
+    if (backend_.ShowSystemErrorBox(Title, BoxText(message), icon, *this)) return;
     // The box stands over the active main form, or the main form while that shows.
     Form* owner = FormOf(activeWindow_);
     if (owner != nullptr && owner->Kind() != WindowKind::Main) owner = nullptr;
@@ -114,7 +114,7 @@ void Application::ShowException(std::string_view message) {
                                                      : Rect{0, 0, owner->ClientWidth(), owner->ClientHeight()};
         ownerArea = shape.Offset(owner->Left(), owner->Top());
     }
-    ownedForms_.push_back(std::make_unique<ErrorBox>(*this, BoxText(message), owner, ownerArea));
+    ownedForms_.push_back(std::make_unique<ErrorBox>(*this, BoxText(message), icon, owner, ownerArea));
 }
 
 std::vector<const ErrorBox*> Application::ErrorBoxes() const {

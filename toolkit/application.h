@@ -14,8 +14,11 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/badge.h"
+#include "toolkit/box_icon.h"
 #include "toolkit/error_box.h"
+#include "toolkit/graphics/bitmap.h"
 #include "toolkit/graphics/scale.h"
+#include "toolkit/notice.h"
 #include "toolkit/text/font_cache.h"
 #include "toolkit/tooltips.h"
 
@@ -33,6 +36,9 @@ public:
     Application& operator=(const Application&) = delete;
 
     std::string Title;
+    // The information sign of a box that tells of a state, as the program
+    // draws it; its bottom-left colour is left out.
+    Bitmap InformationIcon;
 
     toolkit::Backend& Backend(Badge<Form>) { return backend_; }
     FontCache& Fonts() { return fonts_; }
@@ -74,6 +80,8 @@ public:
     void Dispatch(Handler&& handler) {
         try {
             handler();
+        } catch (const Notice& notice) {
+            ShowException(notice.what(), BoxIcon::Information);
         } catch (const std::exception& error) {
             ShowException(error.what());
         } catch (...) {
@@ -81,7 +89,7 @@ public:
         }
         MovePendingForms();
     }
-    void ShowException(std::string_view message);
+    void ShowException(std::string_view message, BoxIcon icon = BoxIcon::Error);
     // The error boxes open now, the newest last.
     std::vector<const ErrorBox*> ErrorBoxes() const;
     const Tooltips& Tips() const { return tooltips_; }

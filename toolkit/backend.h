@@ -15,6 +15,7 @@
 #include "platform/geometry.h"
 #include "platform/region.h"
 #include "platform/watched_descriptor.h"
+#include "toolkit/box_icon.h"
 #include "toolkit/graphics/bitmap.h"
 
 namespace toolkit {
@@ -139,8 +140,10 @@ public:
     // The system's standard error box, for window systems that have one: shows
     // `text` under `caption` modally over the program's windows and returns when
     // it is closed, calling `idle` meanwhile so timers tick and windows repaint.
+    // `icon` picks the system's sign for it.
     // Returns false at once when there is none; the toolkit then draws its own.
-    virtual bool ShowSystemErrorBox(const std::string& /*caption*/, const std::string& /*text*/, ModalIdle& /*idle*/) {
+    virtual bool ShowSystemErrorBox(const std::string& /*caption*/, const std::string& /*text*/, BoxIcon /*icon*/,
+                                    ModalIdle& /*idle*/) {
         return false;
     }
 };

@@ -77,12 +77,15 @@ struct ErrorBox::Layout {
     }
 };
 
-ErrorBox::ErrorBox(Application& application, std::string message, const Form* owner, Rect ownerArea)
-    : ErrorBox(application, message, owner, Layout(application, message, ownerArea)) {}
+ErrorBox::ErrorBox(Application& application, std::string message, BoxIcon icon, const Form* owner, Rect ownerArea)
+    : ErrorBox(application, message, icon, owner, Layout(application, message, ownerArea)) {}
 
-ErrorBox::ErrorBox(Application& application, std::string message, const Form* owner, const Layout& layout)
+ErrorBox::ErrorBox(Application& application, std::string message, BoxIcon icon, const Form* owner,
+                   const Layout& layout)
     : Form(application, application.Title, layout.Bounds, clBtnFace, WindowKind::Dialog, owner),
-      Icon(*this, {kMargin, kMargin}, ErrorIcon(application.Fonts()), false),
+      Icon(*this, {kMargin, kMargin},
+           icon == BoxIcon::Information ? application.InformationIcon : ErrorIcon(application.Fonts()),
+           icon == BoxIcon::Information),
       OkButton(*this, layout.Button, "OK", UiFont(clBtnText)),
       message_(std::move(message)),
       previouslyActive_(application.ActiveWindow()) {

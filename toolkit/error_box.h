@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/box_icon.h"
 #include "toolkit/form.h"
 #include "toolkit/label.h"
 #include "toolkit/picture.h"
@@ -12,7 +13,8 @@
 namespace toolkit {
 
 // The standard error box: a dialog form with the application title as its
-// caption, the error icon, the message line by line and an OK button. It is
+// caption, the error or the information sign, the message line by line and an
+// OK button. It is
 // modal by the application's rule that only the newest box takes input;
 // nothing waits for it in a nested loop, so timers go on ticking and other
 // windows go on repainting while it is open.
@@ -21,7 +23,7 @@ class ErrorBox : public Form {
 
 public:
     // `ownerArea` is the screen area the box is centred over.
-    ErrorBox(Application& application, std::string message, const Form* owner, Rect ownerArea);
+    ErrorBox(Application& application, std::string message, BoxIcon icon, const Form* owner, Rect ownerArea);
 
     Picture Icon;
     std::vector<std::unique_ptr<Label>> Lines;
@@ -35,7 +37,7 @@ public:
     void Close() override { finished_ = true; }
 
 private:
-    ErrorBox(Application& application, std::string message, const Form* owner, const Layout& layout);
+    ErrorBox(Application& application, std::string message, BoxIcon icon, const Form* owner, const Layout& layout);
 
     std::string message_;
     WindowId previouslyActive_;

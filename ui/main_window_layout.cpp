@@ -73,6 +73,7 @@ TForm1::TForm1(toolkit::Application& application)
       Image14(*this, {9, 10}, LoadPicture("ok_lit.bmp"), false),
       Tmr1(application, std::chrono::milliseconds(1000), true) {
     SetIcon(LoadPicture("icon.bmp"));
+    application.InformationIcon = LoadPicture("information.bmp");
 
     Tip(Image12, "Час");
     Tip(Image10, "Мин");

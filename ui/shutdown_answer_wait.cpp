@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "toolkit/notice.h"
+
 namespace ui {
 
 ShutdownAnswerWait::ShutdownAnswerWait(toolkit::Application& application)
@@ -40,7 +42,7 @@ void ShutdownAnswerWait::TimedOut() {
     timeout_.SetEnabled(false);
     GiveUp(*answer_);
     answer_ = nullptr;
-    throw std::runtime_error("Power-off request sent; no answer from the system yet");
+    throw toolkit::Notice("Power-off request sent; no answer from the system yet");
 }
 
 // Once its answer is read there is nothing left to watch.

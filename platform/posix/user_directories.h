@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// $XDG_CONFIG_HOME when it is an absolute path, otherwise $HOME/.config.
+// $XDG_CONFIG_HOME when it is an absolute path, otherwise $HOME/.config; with
+// HOME unset, the home directory of the password database stands for it.
 std::optional<std::string> UserConfigDirectory();
 // $XDG_CACHE_HOME when it is an absolute path, otherwise $HOME/.cache.
 std::optional<std::string> UserCacheDirectory();

@@ -4,6 +4,9 @@
 // GoogleTest before Xlib, whose None macro it would trip over.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/e2e/journey.h"
 #include "tests/support/window_points.h"
 
@@ -12,13 +15,16 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Journey;
 
-constexpr char kLock[] = "sleep:idle Vespra Counting down to power-off block";
+// A lock of each kind on its own: the pair "sleep:idle" is refused to
+// inactive and seatless sessions.
+const std::vector<std::string> kLocks{"idle Vespra Counting down to power-off block",
+                                      "sleep Vespra Counting down to power-off block"};
 
 TEST(SafeguardsJourney, TheLockIsHeldUntilTheRequest) {
     Journey journey(false);
     journey.WriteStartTimeFile("000003");
     journey.Launch();
-    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Inhibitors() == std::vector<std::string>{kLock}; }, 3000ms));
+    EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Inhibitors() == kLocks; }, 3000ms));
     ASSERT_TRUE(Journey::WaitUntil([&] { return journey.PowerOffRequests() == 1; }, 9000ms));
     EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Inhibitors().empty(); }, 3000ms));
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "resources/resources.h"
 #include "toolkit/image/bmp_decoder.h"
@@ -66,7 +67,21 @@ TEST(Pictures, EveryResourceDecodesAtItsSize) {
     const Bitmap icon = Load("icon.bmp");
     EXPECT_EQ(icon.Width(), 32);
     EXPECT_EQ(icon.Height(), 32);
+    const Bitmap information = Load("information.bmp");
+    EXPECT_EQ(information.Width(), 32);
+    EXPECT_EQ(information.Height(), 32);
     EXPECT_TRUE(resources::Find("no_such_picture.bmp").empty());
+}
+
+// The box's face shows at its corners and nowhere inside the disc.
+TEST(Pictures, TheInformationSignIsKeyedOutsideItsDiscOnly) {
+    const Bitmap b = Load("information.bmp");
+    for (const auto& [x, y] : {std::pair{0, 31}, {0, 0}, {31, 0}, {31, 31}}) EXPECT_EQ(b.At(x, y), kKey) << x << "," << y;
+    for (int y = 3; y < 29; ++y)
+        for (int x = 3; x < 29; ++x)
+            if ((x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5) < 14 * 14) {
+                EXPECT_NE(b.At(x, y), kKey) << x << "," << y;
+            }
 }
 
 TEST(Pictures, ButtonsAreKeyedAtTheCornersOnly) {

@@ -1,5 +1,9 @@
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +38,21 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The user's home as /etc/passwd has it, read here without the C library's
+// lookup; empty when the user has no line there.
+std::string HomeInPasswordFile() {
+    std::ifstream file("/etc/passwd");
+    for (std::string line; std::getline(file, line);) {
+        std::vector<std::string> fields;
+        for (std::size_t start = 0, end; start <= line.size(); start = end + 1) {
+            end = std::min(line.find(':', start), line.size());
+            fields.push_back(line.substr(start, end - start));
+        }
+        if (fields.size() == 7 && fields[2] == std::to_string(::getuid())) return fields[5];
+    }
+    return {};
+}
+
 struct DirectoryCase {
     std::optional<std::string> xdgConfigHome;
     std::optional<std::string> home;
@@ -51,7 +70,6 @@ TEST_F(ConfigEnvironment, TheDirectoryComesFromXdgConfigHomeOrHome) {
         {std::nullopt, "/", "/.config"},
         {std::nullopt, "home/ann", ""},
         {"", "", ""},
-        {std::nullopt, std::nullopt, ""},
     };
     for (const DirectoryCase& c : cases) {
         Set("XDG_CONFIG_HOME", c.xdgConfigHome);
@@ -62,6 +80,27 @@ TEST_F(ConfigEnvironment, TheDirectoryComesFromXdgConfigHomeOrHome) {
         SCOPED_TRACE("XDG_CONFIG_HOME=" + c.xdgConfigHome.value_or("(unset)") + " HOME=" + c.home.value_or("(unset)"));
         EXPECT_EQ(std::string(buffer), c.expected);
         EXPECT_EQ(length, c.expected.size());
+    }
+}
+
+TEST_F(ConfigEnvironment, WithHomeUnsetThePasswordDatabasesHomeStandsForIt) {
+    const std::string home = HomeInPasswordFile();
+    ASSERT_FALSE(home.empty()) << "the test's user has no line in /etc/passwd";
+    ASSERT_EQ(home[0], '/');
+    const DirectoryCase cases[] = {
+        {std::nullopt, std::nullopt, platform::JoinPath(home, ".config")},
+        {"", std::nullopt, platform::JoinPath(home, ".config")},
+        {"/srv/cfg", std::nullopt, "/srv/cfg"},
+        // A HOME that is set is the user's word, even when it is no directory.
+        {std::nullopt, "", ""},
+    };
+    for (const DirectoryCase& c : cases) {
+        Set("XDG_CONFIG_HOME", c.xdgConfigHome);
+        Set("HOME", c.home);
+        char buffer[255];
+        SCOPED_TRACE("XDG_CONFIG_HOME=" + c.xdgConfigHome.value_or("(unset)") + " HOME=" + c.home.value_or("(unset)"));
+        EXPECT_EQ(GetWindowsDirectoryA(buffer, sizeof buffer), c.expected.size());
+        EXPECT_EQ(std::string(buffer), c.expected);
     }
 }
 

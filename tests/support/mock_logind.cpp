@@ -257,6 +257,34 @@ void MockLogind::RefusePowerOff(const std::string& name, const std::string& mess
 
 void MockLogind::AnswerPowerOffAfter(int seconds) { ReplacePowerOff("time.sleep(" + std::to_string(seconds) + ")"); }
 
+void MockLogind::RefuseInhibit(const std::string& what) {
+    // The template's Inhibit with a refusal first; the lock list is the
+    // template's own, so ListInhibitors goes on seeing the granted locks.
+    const std::string code =
+        "if args[0] == '" + what + "':\n"
+        "    raise dbus.exceptions.DBusException('Permission denied', name='org.freedesktop.DBus.Error.AccessDenied')\n"
+        "from gi.repository import GLib\n"
+        "import dbusmock.mockobject as m\n"
+        "if not hasattr(m, 'inhibitors'):\n"
+        "    m.inhibitors = []\n"
+        "fd_r, fd_w = os.pipe()\n"
+        "entry = (args[0], args[1], args[2], args[3], 1000, 123456)\n"
+        "m.inhibitors.append(entry)\n"
+        "def dropped(fd, cond, entry=entry, m=m):\n"
+        "    os.close(fd)\n"
+        "    m.inhibitors.remove(entry)\n"
+        "    return False\n"
+        "GLib.unix_fd_add_full(GLib.PRIORITY_HIGH, fd_r, GLib.IO_HUP, dropped)\n"
+        "GLib.idle_add(os.close, fd_w)\n"
+        "ret = dbus.types.UnixFd(fd_w)\n";
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int result = sd_bus_call_method(connection_, kLogindName, kLogindPath, kMockInterface, "AddMethod", &error,
+                                          nullptr, "sssss", "org.freedesktop.login1.Manager", "Inhibit", "ssss", "h",
+                                          code.c_str());
+    Check(result, "replacing Inhibit", &error);
+    sd_bus_error_free(&error);
+}
+
 int MockLogind::LoggedPowerOffCalls() const {
     std::istringstream log(ReadAll(directory_ + "/logind-calls.log"));
     int calls = 0;
@@ -325,6 +353,7 @@ std::vector<std::string> MockLogind::Inhibitors() {
     std::uint32_t uid, pid;
     while (sd_bus_message_read(message, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) > 0)
         locks.push_back(std::string(what) + " " + who + " " + why + " " + mode);
+    std::sort(locks.begin(), locks.end());
     return locks;
 }
 

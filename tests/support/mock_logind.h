@@ -37,6 +37,10 @@ public:
     // From now on PowerOff fails with the D-Bus error `name` and `message`,
     // after `afterSeconds` of real time.
     void RefusePowerOff(const std::string& name, const std::string& message, int afterSeconds = 0);
+    // From now on an Inhibit of `what` fails with AccessDenied, as a real
+    // logind's policy refuses a block-sleep lock to a session without a seat;
+    // locks of other kinds are granted as before.
+    void RefuseInhibit(const std::string& what);
     // From now on PowerOff answers only after `seconds` of real time, during
     // which the mock answers nothing else: an hour stands for never.
     void AnswerPowerOffAfter(int seconds);
@@ -46,7 +50,8 @@ public:
     // The arguments of every PowerOff call the mock received, each written
     // as "true" or "false" for a boolean and as its type code otherwise.
     std::vector<std::vector<std::string>> PowerOffCalls();
-    // The inhibitor locks logind holds now, each as "what who why mode".
+    // The inhibitor locks logind holds now, each as "what who why mode",
+    // sorted: the order they were taken in is not the mock's to keep.
     std::vector<std::string> Inhibitors();
 
     // Starts the mock org.freedesktop.Notifications on this bus as the

@@ -2,8 +2,12 @@
 // goes on repainting and answering the pointer while the answer is awaited,
 // the clock holds at zero, and what the system answers, or that it has not
 // answered in 25 seconds, is shown once.
+#include <string>
+#include <utility>
+
 #include "tests/support/main_window_app.h"
 #include "tests/support/window_points.h"
+#include "toolkit/config.h"
 
 namespace {
 
@@ -23,6 +27,13 @@ protected:
         Advance(seconds(3));
         ASSERT_EQ(ShutdownRequests(), 1);
         ASSERT_EQ(Clock(), "00:00:00");
+    }
+    // The sign on the newest box's face: a pixel of its disc beside the
+    // glyph, and a corner, where the box's face shows around the disc.
+    std::pair<toolkit::Pixel, toolkit::Pixel> BoxSign() {
+        Pump();
+        const toolkit::Bitmap face = backend.Capture(app.ErrorBoxes().back()->Id());
+        return {face.At(12 + 6, 12 + 16), face.At(12, 12)};
     }
     // Accepts the shown time anew and counts it down to a second request;
     // returns just after it went out.
@@ -54,6 +65,29 @@ TEST_F(PowerOffAnswerTest, NoAnswerIn25SecondsIsShownAsSuch) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoAnswer});
     EXPECT_EQ(ShutdownRequests(), 1);
 }
+
+// A state bears the information sign, a failure the error sign: the disc's
+// colour, with the box's face around it either way.
+struct SignCase {
+    const char* name;
+    bool refused;
+    toolkit::Pixel disc;
+};
+
+class PowerOffSignTest : public PowerOffAnswerTest, public ::testing::WithParamInterface<SignCase> {};
+
+TEST_P(PowerOffSignTest, TheBoxBearsTheSignOfWhatItTells) {
+    RunToTheRequest();
+    if (GetParam().refused) ShutdownRecorder::Answer("Access denied");
+    Advance(seconds(GetParam().refused ? 1 : 25));
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxSign(), std::make_pair(GetParam().disc, toolkit::ColorToPixel(toolkit::clBtnFace)));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PowerOffSignTest,
+                         ::testing::Values(SignCase{"NoAnswerYet", false, toolkit::Rgb(0x00, 0x67, 0xC0)},
+                                           SignCase{"Refused", true, toolkit::Rgb(0xE8, 0x11, 0x23)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PowerOffAnswerTest, ARefusalBeforeThenIsShownAndNothingMore) {
     RunToTheRequest();

@@ -26,7 +26,10 @@ using namespace testing_support;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr char kLock[] = "sleep:idle Vespra Counting down to power-off block";
+// A lock of each kind on its own: the pair "sleep:idle" is refused to
+// inactive and seatless sessions.
+const std::vector<std::string> kLocks{"idle Vespra Counting down to power-off block",
+                                      "sleep Vespra Counting down to power-off block"};
 constexpr char kNoSystemBus[] = "unix:path=/nonexistent/vespra-tests-have-no-system-bus";
 constexpr char kNoSessionBus[] = "unix:path=/nonexistent/vespra-tests-have-no-session-bus";
 
@@ -45,7 +48,7 @@ struct CountdownRun : HeadlessDriver {
     ~CountdownRun() override { std::filesystem::remove_all(configDir); }
 
     bool Locked() {
-        return ServeUntil([&] { return system.Inhibitors() == std::vector<std::string>{kLock}; });
+        return ServeUntil([&] { return system.Inhibitors() == kLocks; });
     }
     bool Unlocked() {
         return ServeUntil([&] { return system.Inhibitors().empty(); });
@@ -97,6 +100,23 @@ TEST_F(PowerOffSafeguardsDbusTest, TheLockIsHeldWhileCountingOnly) {
     run.ClickInWindow(kNewOrOk);
     EXPECT_TRUE(run.Locked()) << "OK takes it again";
     run.Advance(seconds(5));
+    ASSERT_TRUE(run.ServeUntil([&] { return system->LoggedPowerOffCalls() == 1; }));
+    EXPECT_TRUE(run.Unlocked()) << "the request releases it";
+}
+
+// A session without a seat: logind's policy refuses it the sleep lock, and
+// the idle lock alone keeps the machine from sleeping on its own, unremarked.
+TEST_F(PowerOffSafeguardsDbusTest, ARefusedSleepLockLeavesTheIdleLockHeldWithoutAComplaint) {
+    system->RefuseInhibit("sleep");
+    testing::internal::CaptureStderr();
+    CountdownRun run(*system, "000004");
+    const bool idleHeld = run.ServeUntil(
+        [&] { return system->Inhibitors() == std::vector<std::string>{kLocks.front()}; });
+    run.Advance(seconds(1));
+    const std::string complaints = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(idleHeld);
+    EXPECT_EQ(complaints, "");
+    run.Advance(seconds(4));
     ASSERT_TRUE(run.ServeUntil([&] { return system->LoggedPowerOffCalls() == 1; }));
     EXPECT_TRUE(run.Unlocked()) << "the request releases it";
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "background.h"
+#include "box_icons.h"
 #include "buttons.h"
 #include "desktop_icons.h"
 #include "icon.h"
@@ -51,6 +52,8 @@ void Generate(const std::string& dir, const std::string& wordFont, const std::st
     WritePair(dir, "second", kRoundWidth, letter(U"С"));
     WritePair(dir, "new", kPillWidth, word(U"NEW"));
     WritePair(dir, "ok", kPillWidth, word(U"OK"));
+
+    WriteBmp24(dir + "/information.bmp", DrawInformationIcon());
 
     const IndexedImage icon = DrawIcon();
     WriteBmp4(dir + "/icon.bmp", icon);

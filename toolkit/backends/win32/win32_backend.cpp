@@ -90,7 +90,8 @@ public:
                          BackendEvents& events) override;
     SystemMetrics Metrics() override;
     bool ClaimSoleInstance() override { return soleInstance_.Claim(application_); }
-    bool ShowSystemErrorBox(const std::string& caption, const std::string& text, ModalIdle& idle) override;
+    bool ShowSystemErrorBox(const std::string& caption, const std::string& text, BoxIcon icon,
+                            ModalIdle& idle) override;
 
 private:
     struct NativeWindow {
@@ -455,7 +456,8 @@ void Win32Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
 // The program's windows take no input while the box is open, as with any
 // modal box of a desktop component library, and the one active before is
 // active again after.
-bool Win32Backend::ShowSystemErrorBox(const std::string& caption, const std::string& text, ModalIdle& idle) {
+bool Win32Backend::ShowSystemErrorBox(const std::string& caption, const std::string& text, BoxIcon icon,
+                                      ModalIdle& idle) {
     SetWindowTextW(application_, platform::Wide(caption).c_str());
     const HWND previouslyActive = GetActiveWindow();
     std::vector<HWND> disabled;
@@ -467,7 +469,8 @@ bool Win32Backend::ShowSystemErrorBox(const std::string& caption, const std::str
     ModalIdle* outerIdle = std::exchange(modalIdle_, &idle);
     ++modalDepth_;
     ScheduleModalTimer(idle.RunDue());
-    MessageBoxW(application_, platform::Wide(text).c_str(), platform::Wide(caption).c_str(), MB_OK | MB_ICONERROR);
+    const UINT sign = icon == BoxIcon::Information ? MB_ICONINFORMATION : MB_ICONERROR;
+    MessageBoxW(application_, platform::Wide(text).c_str(), platform::Wide(caption).c_str(), MB_OK | sign);
     --modalDepth_;
     modalIdle_ = outerIdle;
     KillTimer(application_, kModalTimer);
