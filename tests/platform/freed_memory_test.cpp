@@ -33,8 +33,13 @@ long written = 0;
 // How many of the table's middle pages are mapped into the process now
 // (/proc/self/pagemap: bit 63 of each page's entry). The edges are left out:
 // a fault just outside the table may map its neighbours with it.
+// The path lives in written data: a string constant would sit in read-only
+// data beside the table, and reading it would map back the pages of its
+// whole folio (the kernel may map up to 256 KiB of file at one fault).
+char pagemapPath[] = "/proc/self/pagemap";
+
 int ResidentMiddlePages() {
-    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    const int pagemap = open(pagemapPath, O_RDONLY | O_CLOEXEC);
     if (pagemap < 0) return -1;
     int resident = 0;
     const auto first = reinterpret_cast<std::uintptr_t>(kTable.data()) / kPage;
