@@ -187,7 +187,11 @@ MockLogind::~MockLogind() {
 
 std::string MockLogind::WritePolicy(Kind kind) const {
     const bool system = kind == Kind::System;
-    std::istringstream shipped(ReadAll(system ? kSystemPolicy : kSessionPolicy));
+    const char* shippedPath = system ? kSystemPolicy : kSessionPolicy;
+    if (!std::filesystem::is_regular_file(shippedPath))
+        throw std::runtime_error(std::string("no ") + shippedPath + " (Debian: " +
+                                 (system ? "dbus-system-bus-common" : "dbus-session-bus-common") + ")");
+    std::istringstream shipped(ReadAll(shippedPath));
     const std::string path = directory_ + "/bus.conf";
     std::ofstream policy(path);
     for (std::string line; std::getline(shipped, line);) {

@@ -56,9 +56,11 @@ TEST_F(LayoutPixels, Collapsed) {
     for (int x = 0; x < 250; ++x) EXPECT_EQ(frame.At(x, 130), 0u);
 }
 
+#ifdef _WIN32
 // The clock's digits lie where the Linux window puts them, rows 66 to 95 of
-// the window, whichever face draws them (on Windows the embedded one, whose
-// own ascent for GDI is taller), within a pixel.
+// the window, within a pixel, although the embedded face's own ascent for GDI
+// is taller. On Linux those rows are the design itself, as the system's face
+// draws it, and the pixel journeys keep it.
 TEST_F(LayoutPixels, TheClocksDigitsInkTheRowsTheLinuxWindowInks) {
     Start();
     const Bitmap frame = Frame();
@@ -75,6 +77,7 @@ TEST_F(LayoutPixels, TheClocksDigitsInkTheRowsTheLinuxWindowInks) {
     EXPECT_NEAR(top, 66, 1);
     EXPECT_NEAR(bottom, 95, 1);
 }
+#endif
 
 TEST_F(LayoutPixels, ATickRepaintsOnlyTheChangedDigitsAndLeavesTheFrameAsAFullPaintWouldBe) {
     WriteStartTimeFile("000015");
