@@ -12,18 +12,12 @@
 
 #include "tests/e2e/journey.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Freed memory stays resident in AddressSanitizer's quarantine.
-constexpr bool kResidentSizeIsTheProgramsOwn = false;
-#else
-constexpr bool kResidentSizeIsTheProgramsOwn = true;
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using e2e::Journey;
+using e2e::kResidentSizeIsTheProgramsOwn;
 
 // From "000004": the request goes on the tick after the clock shows zero.
 constexpr auto kCountdown = 5s;

@@ -11,18 +11,11 @@
 #include "tests/e2e/journey.h"
 #include "tests/support/window_points.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Freed memory stays resident in AddressSanitizer's quarantine: the program
-// must still get through the flood, but its resident size says nothing.
-constexpr bool kResidentSizeIsTheProgramsOwn = false;
-#else
-constexpr bool kResidentSizeIsTheProgramsOwn = true;
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
 using e2e::Journey;
+using e2e::kResidentSizeIsTheProgramsOwn;
 using toolkit::Rect;
 
 constexpr int kFlood = 200'000;

@@ -21,6 +21,14 @@
 
 namespace e2e {
 
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory stays resident in AddressSanitizer's quarantine: the program
+// must still get through a flood, but its resident size says nothing.
+inline constexpr bool kResidentSizeIsTheProgramsOwn = false;
+#else
+inline constexpr bool kResidentSizeIsTheProgramsOwn = true;
+#endif
+
 using std::chrono::milliseconds;
 using toolkit::Bitmap;
 using toolkit::Point;

@@ -178,18 +178,16 @@ std::optional<Point> WindowManager::Back(State& w, Point position) {
 
 PointerReading WindowManager::Pointer(int window, const PointerSample& sample) {
     if (trace_ != nullptr) *trace_ << "pointer " << window << ' ' << sample << '\n';
-    State* w = Find(window);
-    if (w == nullptr) return {sample.InWindow, std::nullopt, std::nullopt, std::nullopt};
-    const Point position = ToWindow(*w, sample);
-    const std::optional<unsigned> ended = EndHandedOverDrag(*w, sample.Held);
-    std::optional<Point> back;
-    const std::optional<Point> seen = SeenAt(*w, sample, back);
-    return {position, ended, seen, back};
+    return Read(window, sample);
 }
 
 PointerReading WindowManager::Pressed(int window, const PointerSample& sample) {
     if (trace_ != nullptr) *trace_ << "pressed " << window << ' ' << sample << '\n';
     pressRoot_ = sample.Root;
+    return Read(window, sample);
+}
+
+PointerReading WindowManager::Read(int window, const PointerSample& sample) {
     State* w = Find(window);
     if (w == nullptr) return {sample.InWindow, std::nullopt, std::nullopt, std::nullopt};
     const Point position = ToWindow(*w, sample);

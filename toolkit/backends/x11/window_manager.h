@@ -109,6 +109,9 @@ private:
     };
 
     State* Find(int window);
+    // What a pointer event at `sample` says of `window`: where it is in it, a
+    // handed-over drag it ends, and where it shows the window to be.
+    PointerReading Read(int window, const PointerSample& sample);
     static Point ServerPlace(const State& w, Point content);
     Point ToWindow(State& w, const PointerSample& sample);
     std::optional<Point> SeenAt(State& w, const PointerSample& sample, std::optional<Point>& back);
