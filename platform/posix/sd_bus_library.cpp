@@ -27,7 +27,26 @@ SdBus::SdBus(const DynamicLibrary& library)
       MessageGetError(library.Function<decltype(sd_bus_message_get_error)>("sd_bus_message_get_error")),
       MessageUnref(library.Function<decltype(sd_bus_message_unref)>("sd_bus_message_unref")),
       SlotUnref(library.Function<decltype(sd_bus_slot_unref)>("sd_bus_slot_unref")),
-      CloseUnref(library.Function<decltype(sd_bus_close_unref)>("sd_bus_close_unref")) {}
+      CloseUnref(library.Function<decltype(sd_bus_close_unref)>("sd_bus_close_unref")),
+      New(library.Function<decltype(sd_bus_new)>("sd_bus_new")),
+      SetAddress(library.Function<decltype(sd_bus_set_address)>("sd_bus_set_address")),
+      SetBusClient(library.Function<decltype(sd_bus_set_bus_client)>("sd_bus_set_bus_client")),
+      Start(library.Function<decltype(sd_bus_start)>("sd_bus_start")),
+      GetUniqueName(library.Function<decltype(sd_bus_get_unique_name)>("sd_bus_get_unique_name")),
+      AddFallback(library.Function<decltype(sd_bus_add_fallback)>("sd_bus_add_fallback")),
+      NewSignal(library.Function<decltype(sd_bus_message_new_signal)>("sd_bus_message_new_signal")),
+      NewMethodReturn(library.Function<decltype(sd_bus_message_new_method_return)>("sd_bus_message_new_method_return")),
+      NewMethodErrorf(library.Function<decltype(sd_bus_message_new_method_errorf)>("sd_bus_message_new_method_errorf")),
+      MessageGetPath(library.Function<decltype(sd_bus_message_get_path)>("sd_bus_message_get_path")),
+      MessageGetInterface(library.Function<decltype(sd_bus_message_get_interface)>("sd_bus_message_get_interface")),
+      MessageGetType(library.Function<decltype(sd_bus_message_get_type)>("sd_bus_message_get_type")),
+      OpenContainer(library.Function<decltype(sd_bus_message_open_container)>("sd_bus_message_open_container")),
+      CloseContainer(library.Function<decltype(sd_bus_message_close_container)>("sd_bus_message_close_container")),
+      EnterContainer(library.Function<decltype(sd_bus_message_enter_container)>("sd_bus_message_enter_container")),
+      ExitContainer(library.Function<decltype(sd_bus_message_exit_container)>("sd_bus_message_exit_container")),
+      PeekType(library.Function<decltype(sd_bus_message_peek_type)>("sd_bus_message_peek_type")),
+      Skip(library.Function<decltype(sd_bus_message_skip)>("sd_bus_message_skip")),
+      SetAutoStart(library.Function<decltype(sd_bus_message_set_auto_start)>("sd_bus_message_set_auto_start")) {}
 
 LoadedBus::LoadedBus() : Library("libsystemd.so.0"), Sd(Library) {}
 

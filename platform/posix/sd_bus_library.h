@@ -43,6 +43,26 @@ struct SdBus {
     decltype(sd_bus_message_unref)* MessageUnref;
     decltype(sd_bus_slot_unref)* SlotUnref;
     decltype(sd_bus_close_unref)* CloseUnref;
+    // Serving objects on a bus of one's own (the accessibility bus).
+    decltype(sd_bus_new)* New;
+    decltype(sd_bus_set_address)* SetAddress;
+    decltype(sd_bus_set_bus_client)* SetBusClient;
+    decltype(sd_bus_start)* Start;
+    decltype(sd_bus_get_unique_name)* GetUniqueName;
+    decltype(sd_bus_add_fallback)* AddFallback;
+    decltype(sd_bus_message_new_signal)* NewSignal;
+    decltype(sd_bus_message_new_method_return)* NewMethodReturn;
+    decltype(sd_bus_message_new_method_errorf)* NewMethodErrorf;
+    decltype(sd_bus_message_get_path)* MessageGetPath;
+    decltype(sd_bus_message_get_interface)* MessageGetInterface;
+    decltype(sd_bus_message_get_type)* MessageGetType;
+    decltype(sd_bus_message_open_container)* OpenContainer;
+    decltype(sd_bus_message_close_container)* CloseContainer;
+    decltype(sd_bus_message_enter_container)* EnterContainer;
+    decltype(sd_bus_message_exit_container)* ExitContainer;
+    decltype(sd_bus_message_peek_type)* PeekType;
+    decltype(sd_bus_message_skip)* Skip;
+    decltype(sd_bus_message_set_auto_start)* SetAutoStart;
 };
 
 // The library and one connection, closed and unloaded together.
