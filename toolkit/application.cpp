@@ -134,26 +134,26 @@ void Application::CloseFinishedBoxes() {
 
 bool Application::IsActive(const Form& form) const { return activeWindow_ == form.Id(); }
 
-void Application::RegisterForm(Form& form) { forms_.push_back(&form); }
+void Application::RegisterForm(Badge<Form>, Form& form) { forms_.push_back(&form); }
 
-void Application::UnregisterForm(Form& form) {
+void Application::UnregisterForm(Badge<Form>, Form& form) {
     std::erase(forms_, &form);
     if (mainForm_ == &form) mainForm_ = nullptr;
 }
 
-void Application::FormClosed(Form& form) {
+void Application::FormClosed(Badge<Form>, Form& form) {
     if (&form == mainForm_) terminated_ = true;
 }
 
-void Application::RegisterTimer(Timer& timer) { timers_.push_back(&timer); }
+void Application::RegisterTimer(Badge<Timer>, Timer& timer) { timers_.push_back(&timer); }
 
-void Application::UnregisterTimer(Timer& timer) { std::erase(timers_, &timer); }
+void Application::UnregisterTimer(Badge<Timer>, Timer& timer) { std::erase(timers_, &timer); }
 
-void Application::ControlGone(const Control& control) { tooltips_.Forget(control); }
+void Application::ControlGone(Badge<Form>, const Control& control) { tooltips_.Forget(control); }
 
-void Application::PointerOver(Form& form, Control* control, Point screen) { tooltips_.PointerOver(form, control, screen); }
+void Application::PointerOver(Badge<Form>, Form& form, Control* control, Point screen) { tooltips_.PointerOver(form, control, screen); }
 
-void Application::ButtonOrKeyPressed() { tooltips_.Cancel(); }
+void Application::ButtonOrKeyPressed(Badge<Form>) { tooltips_.Cancel(); }
 
 Form* Application::FormOf(WindowId window) const {
     for (Form* form : forms_)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/backend.h"
+#include "toolkit/badge.h"
 #include "toolkit/error_box.h"
 #include "toolkit/graphics/scale.h"
 #include "toolkit/text/font_cache.h"
@@ -33,7 +34,7 @@ public:
 
     std::string Title;
 
-    toolkit::Backend& Backend() { return backend_; }
+    toolkit::Backend& Backend(Badge<Form>) { return backend_; }
     FontCache& Fonts() { return fonts_; }
     TimePoint Now() { return backend_.Now(); }
     // Design units to device pixels, the same for every window of the program.
@@ -81,25 +82,25 @@ public:
         MovePendingForms();
     }
     void ShowException(std::string_view message);
-    // Each form moved by the handler just run moves its window once.
-    void MovePendingForms();
     // The error boxes open now, the newest last.
     std::vector<const ErrorBox*> ErrorBoxes() const;
     const Tooltips& Tips() const { return tooltips_; }
     bool IsActive(const Form& form) const;
     WindowId ActiveWindow() const { return activeWindow_; }
 
-    // The toolkit's side.
-    void RegisterForm(Form& form);
-    void UnregisterForm(Form& form);
-    void FormClosed(Form& form);
-    void RegisterTimer(Timer& timer);
-    void UnregisterTimer(Timer& timer);
-    void ControlGone(const Control& control);
-    void PointerOver(Form& form, Control* control, Point screen);
-    void ButtonOrKeyPressed();
+    // What forms and timers tell the application about themselves.
+    void RegisterForm(Badge<Form>, Form& form);
+    void UnregisterForm(Badge<Form>, Form& form);
+    void FormClosed(Badge<Form>, Form& form);
+    void ControlGone(Badge<Form>, const Control& control);
+    void PointerOver(Badge<Form>, Form& form, Control* control, Point screen);
+    void ButtonOrKeyPressed(Badge<Form>);
+    void RegisterTimer(Badge<Timer>, Timer& timer);
+    void UnregisterTimer(Badge<Timer>, Timer& timer);
 
 private:
+    // Each form moved by the handler just run moves its window once.
+    void MovePendingForms();
     Form* FormOf(WindowId window) const;
     // The form that takes input in `window`: none for a tip, and while an
     // error box is open none but the newest box.

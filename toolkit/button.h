@@ -17,13 +17,14 @@ public:
     const std::string& Caption() const { return caption_; }
     const Font& GetFont() const { return font_; }
     bool Down() const { return down_; }
-    bool ClicksOnDoublePress() const override { return true; }
-    void DownChanged(bool down) override;
 
 protected:
     void PaintCaption(Canvas& canvas) const;
 
 private:
+    bool ClicksOnDoublePress() const override { return true; }
+    void DownChanged(bool down) override;
+
     std::string caption_;
     Font font_;
     bool down_ = false;

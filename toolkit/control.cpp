@@ -18,4 +18,6 @@ void Control::SetMouseCapture(bool capture) { owner_.CaptureFor(*this, capture);
 
 void Control::Invalidate() { owner_.Invalidate(bounds_); }
 
+void Control::Invalidate(Rect area) { owner_.Invalidate(area); }
+
 }  // namespace toolkit

@@ -47,19 +47,27 @@ public:
     std::function<void(Control& sender, MouseButton button, ShiftState shift, int x, int y)> OnMouseUp;
     std::function<void(Control& sender, ShiftState shift, int x, int y)> OnMouseMove;
 
+protected:
+    // Part of the form, in its coordinates, to be painted anew.
+    void Invalidate(Rect area);
+
+private:
+    friend class Form;
+
     // The form's side.
     virtual void Paint(Canvas& canvas) const = 0;
     // Covers every pixel of its rectangle, so nothing beneath needs painting.
     virtual bool Opaque() const { return false; }
     // Flat buttons click on the second press of a double click too.
     virtual bool ClicksOnDoublePress() const { return false; }
-    // Flat buttons are pressed by the left button only; they take no capture otherwise.
+    // The pointer came onto the control or left it.
     virtual void HotChanged(bool /*hot*/) {}
+    // The left button holds the control with the pointer on it, or no longer
+    // does; the other buttons press nothing.
     virtual void DownChanged(bool /*down*/) {}
     // A key pressed while the form is active; true when the control took it.
     virtual bool KeyPressed(Key /*key*/) { return false; }
 
-private:
     Form& owner_;
     Rect bounds_;
     bool visible_ = true;

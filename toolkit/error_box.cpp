@@ -91,7 +91,7 @@ ErrorBox::ErrorBox(Application& application, std::string message, const Form* ow
             std::make_unique<Label>(*this, layout.LineBoxes[i], layout.Lines[i], UiFont(clBtnText), Alignment::Left));
     OkButton.OnClick = [this](Control&) { Close(); };
     Show();
-    application.Backend().Activate(Id());
+    Activate();
 }
 
 }  // namespace toolkit

@@ -11,10 +11,10 @@ class FlatButton : public Button {
 public:
     using Button::Button;
 
+private:
     void Paint(Canvas& canvas) const override;
     void HotChanged(bool hot) override;
 
-private:
     bool hot_ = false;
 };
 

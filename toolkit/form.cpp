@@ -24,17 +24,17 @@ WindowSpec SpecOf(const Application& application, const std::string& caption, Re
 Form::Form(Application& application, std::string caption, Rect bounds, TColor color, WindowKind kind,
            const Form* owner)
     : application_(application), caption_(std::move(caption)), color_(color), kind_(kind),
-      id_(application.Backend().CreateWindow(
+      id_(application.Backend(Badge<Form>{}).CreateWindow(
           SpecOf(application, caption_, application.Scaling().ToDevice(bounds), kind, owner))),
       left_(bounds.Left), top_(bounds.Top), width_(bounds.Width()), height_(bounds.Height()) {
     paintedExtent_ = ShownExtent();
-    application_.RegisterForm(*this);
+    application_.RegisterForm(Badge<Form>{}, *this);
     Invalidate({0, 0, bounds.Width(), bounds.Height()});
 }
 
 Form::~Form() {
-    application_.UnregisterForm(*this);
-    application_.Backend().DestroyWindow(id_);
+    application_.UnregisterForm(Badge<Form>{}, *this);
+    Backend().DestroyWindow(id_);
 }
 
 void Form::SetLeft(int left) {
@@ -51,7 +51,7 @@ void Form::SetTop(int top) {
 
 void Form::MovePending() {
     if (!std::exchange(moveDue_, false)) return;
-    application_.Backend().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
+    Backend().MoveWindow(id_, application_.Scaling().ToDevice(Point{left_, top_}));
 }
 
 void Form::Moved(Point topLeft) {
@@ -64,7 +64,7 @@ void Form::Show() {
     if (visible_) return;
     visible_ = true;
     PaintPending();
-    application_.Backend().SetVisible(id_, true);
+    Backend().SetVisible(id_, true);
 }
 
 void Form::Hide() {
@@ -72,15 +72,19 @@ void Form::Hide() {
     ReleaseCapture();
     SetHot(nullptr, {});
     visible_ = false;
-    application_.Backend().SetVisible(id_, false);
+    Backend().SetVisible(id_, false);
 }
 
 void Form::Close() {
     Hide();
-    application_.FormClosed(*this);
+    application_.FormClosed(Badge<Form>{}, *this);
 }
 
-void Form::SetIcon(const Bitmap& icon) { application_.Backend().SetIcon(id_, icon); }
+void Form::SetIcon(const Bitmap& icon) { Backend().SetIcon(id_, icon); }
+
+void Form::Activate() { Backend().Activate(id_); }
+
+toolkit::Backend& Form::Backend() const { return application_.Backend(Badge<Form>{}); }
 
 void Form::AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) {
     shape_ = std::move(region);
@@ -92,7 +96,7 @@ void Form::ApplyShape() {
     const Scale& scale = application_.Scaling();
     if (shape_ && !scale.Identity()) deviceShape_ = scale.ToDevice(*shape_);
     else deviceShape_.reset();
-    application_.Backend().SetShape(id_, deviceShape_ ? &*deviceShape_ : shape_.get());
+    Backend().SetShape(id_, deviceShape_ ? &*deviceShape_ : shape_.get());
     paintedExtent_ = ShownExtent();
 }
 
@@ -105,7 +109,7 @@ void Form::Register(Control& control) { controls_.push_back(&control); }
 
 void Form::Unregister(Control& control) {
     std::erase(controls_, &control);
-    application_.ControlGone(control);
+    application_.ControlGone(Badge<Form>{}, control);
     if (hot_ == &control) hot_ = nullptr;
     if (capture_ == &control) ReleaseCapture();
     if (clickCandidate_ == &control) clickCandidate_ = nullptr;
@@ -135,7 +139,7 @@ void Form::CaptureFor(Control& control, bool capture) {
     }
     capture_ = &control;
     captureButton_ = buttonInPress_.value_or(MouseButton::Left);
-    application_.Backend().SetPointerCapture(id_, true);
+    Backend().SetPointerCapture(id_, true);
 }
 
 void Form::CancelPointer() {
@@ -154,7 +158,7 @@ void Form::CancelPointer() {
 void Form::ReleaseCapture() {
     if (capture_ == nullptr) return;
     capture_ = nullptr;
-    application_.Backend().SetPointerCapture(id_, false);
+    Backend().SetPointerCapture(id_, false);
 }
 
 Control* Form::ControlAt(Point position) const {
@@ -170,12 +174,12 @@ void Form::SetHot(Control* control, Point position) {
         hot_ = control;
         if (hot_ != nullptr) hot_->HotChanged(true);
     }
-    application_.PointerOver(*this, hot_, {left_ + position.X, top_ + position.Y});
+    application_.PointerOver(Badge<Form>{}, *this, hot_, {left_ + position.X, top_ + position.Y});
 }
 
 bool Form::IsDoublePress(MouseButton button, Point position, TimePoint now) const {
     if (!lastPress_ || lastPress_->Button != button) return false;
-    const SystemMetrics metrics = application_.Backend().Metrics();
+    const SystemMetrics metrics = Backend().Metrics();
     return now - lastPress_->When <= metrics.DoubleClickTime &&
            std::abs(position.X - lastPress_->Where.X) <= metrics.DoubleClickWidth / 2 &&
            std::abs(position.Y - lastPress_->Where.Y) <= metrics.DoubleClickHeight / 2;
@@ -208,7 +212,7 @@ void Form::PointerLeft() {
 void Form::ButtonPressed(MouseButton button, Point position, ShiftState shift) {
     lastPointer_ = position;
     lastShift_ = shift | ButtonFlag(button);
-    application_.ButtonOrKeyPressed();
+    application_.ButtonOrKeyPressed(Badge<Form>{});
     const TimePoint now = application_.Now();
     const bool isDouble = IsDoublePress(button, position, now);
     // The press after a double click starts a new pair.
@@ -291,7 +295,7 @@ void Form::PaintPending() {
     }
     for (auto it = first; it != controls_.end(); ++it)
         if ((*it)->Visible() && !scale.ToDevice((*it)->BoundsRect()).Intersect(area).Empty()) (*it)->Paint(canvas);
-    application_.Backend().Present(id_, framebuffer_, area);
+    Backend().Present(id_, framebuffer_, area);
 }
 
 }  // namespace toolkit

@@ -61,20 +61,26 @@ public:
 
     std::function<void()> OnCreate;
 
-    // The toolkit's side.
-    void AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) override;
-    void Register(Control& control);
-    void Unregister(Control& control);
-    void Invalidate(Rect area);
+    // The control under `position`, topmost first, inside the shape.
+    Control* ControlAt(Point position) const;
+
+protected:
+    // What lies beneath the controls: the form's color.
+    virtual void PaintBackground(Canvas& canvas) const;
+    // Makes this form's window the one that takes input.
+    void Activate();
+
+private:
+    friend class Application;
+    friend class Control;
+
+    // The application's side: what the backend reported for this window.
     // Where someone else put the window.
     void Moved(Point topLeft);
     // The application's scale changed: the shape and every pixel anew.
     void ScaleChanged();
     // What the window system exposed, in device pixels.
     void Exposed(Rect deviceArea);
-    void CaptureFor(Control& control, bool capture);
-    Control* ControlAt(Point position) const;
-
     void PointerMoved(Point position, ShiftState shift);
     void PointerLeft();
     void ButtonPressed(MouseButton button, Point position, ShiftState shift);
@@ -92,11 +98,16 @@ public:
     // stays hot under the box.
     void CancelPointer();
 
-protected:
-    // What lies beneath the controls: the form's color.
-    virtual void PaintBackground(Canvas& canvas) const;
+    // The controls' side.
+    void Register(Control& control);
+    void Unregister(Control& control);
+    void Invalidate(Rect area);
+    void CaptureFor(Control& control, bool capture);
 
-private:
+    // SetWindowRgn's way in.
+    void AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) override;
+
+    toolkit::Backend& Backend() const;
     struct Press {
         TimePoint When;
         Point Where;

@@ -17,7 +17,7 @@ void Label::SetCaption(std::string caption) {
     if (caption == caption_) return;
     const Rect changed = ChangedArea(caption);
     caption_ = std::move(caption);
-    Owner().Invalidate(changed);
+    Invalidate(changed);
 }
 
 // Where the new caption's pixels can differ from the old one's: the ink of

@@ -18,9 +18,8 @@ public:
     TColor FontColor() const { return font_.Color; }
     void SetFontColor(TColor color);
 
-    void Paint(Canvas& canvas) const override;
-
 private:
+    void Paint(Canvas& canvas) const override;
     Rect ChangedArea(const std::string& next) const;
 
     std::string caption_;

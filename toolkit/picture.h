@@ -16,11 +16,11 @@ public:
     Picture(Form& owner, Point place, Bitmap bitmap, bool transparent);
 
     const Bitmap& Image() const { return bitmap_; }
-    bool Transparent() const { return transparent_; }
+
+private:
     void Paint(Canvas& canvas) const override;
     bool Opaque() const override { return !transparent_ && !bitmap_.Empty(); }
 
-private:
     Bitmap bitmap_;
     bool transparent_;
 };

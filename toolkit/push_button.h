@@ -11,6 +11,7 @@ class PushButton : public Button {
 public:
     using Button::Button;
 
+private:
     void Paint(Canvas& canvas) const override;
     bool Opaque() const override { return true; }
     bool KeyPressed(Key key) override;

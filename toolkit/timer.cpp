@@ -6,11 +6,11 @@ namespace toolkit {
 
 Timer::Timer(Application& application, std::chrono::milliseconds interval, bool enabled)
     : application_(application), interval_(interval) {
-    application_.RegisterTimer(*this);
+    application_.RegisterTimer(Badge<Timer>{}, *this);
     SetEnabled(enabled);
 }
 
-Timer::~Timer() { application_.UnregisterTimer(*this); }
+Timer::~Timer() { application_.UnregisterTimer(Badge<Timer>{}, *this); }
 
 void Timer::SetEnabled(bool enabled) {
     if (enabled == Enabled()) return;

@@ -24,16 +24,17 @@ public:
     bool Enabled() const { return due_.has_value(); }
     // Enabling a disabled timer starts a full interval.
     void SetEnabled(bool enabled);
-    std::chrono::milliseconds Interval() const { return interval_; }
 
     std::function<void(Timer& sender)> OnTimer;
+
+private:
+    friend class Application;
 
     // The application's side.
     std::optional<TimePoint> Due() const { return due_; }
     // Reschedules and reports whether a tick is due at `now`.
     bool TakeTick(TimePoint now);
 
-private:
     Application& application_;
     std::chrono::milliseconds interval_;
     std::optional<TimePoint> due_;

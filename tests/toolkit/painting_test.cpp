@@ -32,9 +32,9 @@ public:
     toolkit::Picture back{form, {0, 0}, Bitmap(120, 60, kBack), false};
     toolkit::Picture keyed{form, {10, 10}, KeyedPicture(), true};
     toolkit::Picture opaque{form, {20, 10}, KeyedPicture(), false};
-    toolkit::Label label{form, toolkit::Rect::FromSize(40, 5, 20, 20), "0000", {"MS Sans Serif", -16, false, toolkit::clWhite},
+    toolkit::Label label{form, toolkit::Rect::FromSize(40, 5, 20, 20), "0000", {-16, false, toolkit::clWhite},
                          toolkit::Alignment::Left};
-    toolkit::FlatButton key{form, toolkit::Rect::FromSize(80, 10, 31, 26), "1", {"MS Sans Serif", -16, true, toolkit::clAqua}};
+    toolkit::FlatButton key{form, toolkit::Rect::FromSize(80, 10, 31, 26), "1", {-16, true, toolkit::clAqua}};
 
     void SetUp() override {
         form.Show();

@@ -62,7 +62,7 @@ protected:
         setenv("FONTCONFIG_FILE", noFonts_.c_str(), 1);
     }
     static int BoldDigitWidth(FontCache& fonts) {
-        return fonts.TextWidth({"MS Sans Serif", -16, true, toolkit::clAqua}, U"0");
+        return fonts.TextWidth({-16, true, toolkit::clAqua}, U"0");
     }
 
     std::string Expected() const {
@@ -117,7 +117,7 @@ std::string OpenFontsInAChild() {
         alarm(30);
         try {
             FontCache fonts;
-            _exit(fonts.TextWidth({"MS Sans Serif", -16, true, toolkit::clAqua}, U"0") > 0 ? 0 : 1);
+            _exit(fonts.TextWidth({-16, true, toolkit::clAqua}, U"0") > 0 ? 0 : 1);
         } catch (...) {
             _exit(2);
         }

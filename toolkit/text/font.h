@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "toolkit/graphics/color.h"
 #include "toolkit/config.h"
 
@@ -10,7 +8,6 @@ namespace toolkit {
 // A font as the layout gives it. A negative height is the character height in
 // pixels (the em size), a positive one the cell height.
 struct Font {
-    std::string Name = "MS Sans Serif";
     int Height = -11;
     bool Bold = false;
     TColor Color = clWindowText;
