@@ -5,6 +5,8 @@
 // pull in Xlib.
 #pragma once
 
+#include <iosfwd>
+
 #include "toolkit/backend.h"
 
 namespace toolkit::x11 {
@@ -16,5 +18,10 @@ unsigned long NativeWindow(Backend& backend, WindowId window);
 // A round trip to the server: when it returns, the server has carried out every
 // request the backend made so far. Does not dispatch events.
 void Sync(Backend& backend);
+
+// From now on every input the backend gives its window-manager rules, and each
+// decision they take, is written to `trace` (null stops it): the recordings
+// tests/x11/managers keeps are made this way.
+void TraceWindowManager(Backend& backend, std::ostream* trace);
 
 }  // namespace toolkit::x11

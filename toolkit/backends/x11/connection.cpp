@@ -1,0 +1,206 @@
+#include "toolkit/backends/x11/connection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "toolkit/graphics/scale.h"
+
+namespace toolkit::x11 {
+namespace {
+
+constexpr std::array<const char*, kAtomCount> kAtomNames = {
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "_NET_WM_PING",
+    "_MOTIF_WM_HINTS",
+    "UTF8_STRING",
+    "_NET_WM_NAME",
+    "_NET_WM_PID",
+    "_NET_WM_ICON",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MODAL",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_SUPPORTED",
+    "_NET_WM_MOVERESIZE",
+};
+
+int OnIoError(::Display*) {
+    // Xlib must not return from here, and there is nothing left to save.
+    static constexpr char kMessage[] = "vespra: lost the connection to the X display\n";
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+    }
+    _exit(1);
+}
+
+int OnXError(::Display* display, XErrorEvent* error) {
+    // Focus asked for on map can race with an unmap or a destroy; losing it then is right.
+    if (error->request_code == X_SetInputFocus) return 0;
+    char text[160];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "vespra: X error: %s (request %d.%d)\n", text, error->request_code, error->minor_code);
+    return 0;
+}
+
+bool IsRgb888(const Visual* visual) {
+    return visual->c_class == TrueColor && visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 &&
+           visual->blue_mask == 0x0000FF;
+}
+
+}  // namespace
+
+Connection::Connection() {
+    // A write to a server that has gone must reach the I/O error handler, not
+    // end the process by SIGPIPE without a word. Left alone if the program set it.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+    XSetIOErrorHandler(OnIoError);
+    displayName_ = XDisplayName(nullptr);
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) {
+        std::string message = "cannot open the X display \"" + displayName_ + "\"";
+        if (displayName_.empty()) message += " (DISPLAY is not set)";
+        throw std::runtime_error(message);
+    }
+    XSetErrorHandler(OnXError);
+    try {
+        screen_ = DefaultScreen(display_);
+        root_ = RootWindow(display_, screen_);
+        int shapeEvent = 0;
+        int shapeError = 0;
+        int major = 0;
+        int minor = 0;
+        // Input shapes came with SHAPE 1.1.
+        if (!XShapeQueryExtension(display_, &shapeEvent, &shapeError) || !XShapeQueryVersion(display_, &major, &minor) ||
+            major * 100 + minor < 101)
+            throw std::runtime_error("the X display \"" + displayName_ + "\" has no SHAPE extension 1.1");
+        ChooseVisual();
+        ChooseArgbVisual();
+        XInternAtoms(display_, const_cast<char**>(kAtomNames.data()), kAtomCount, False, atoms_.data());
+        ReadMetrics();
+    } catch (...) {
+        XCloseDisplay(display_);
+        throw;
+    }
+}
+
+Connection::~Connection() {
+    if (ownColormap_) XFreeColormap(display_, colormap_);
+    if (argbColormap_ != None) XFreeColormap(display_, argbColormap_);
+    XCloseDisplay(display_);
+}
+
+void Connection::ChooseVisual() {
+    Visual* visual = DefaultVisual(display_, screen_);
+    if (DefaultDepth(display_, screen_) == 24 && IsRgb888(visual)) {
+        visual_ = visual;
+        depth_ = 24;
+        colormap_ = DefaultColormap(display_, screen_);
+        return;
+    }
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(display_, screen_, 24, TrueColor, &info) || !IsRgb888(info.visual))
+        throw std::runtime_error("the X display \"" + displayName_ + "\" offers no 24-bit TrueColor visual");
+    visual_ = info.visual;
+    depth_ = 24;
+    colormap_ = XCreateColormap(display_, root_, visual_, AllocNone);
+    ownColormap_ = true;
+}
+
+// Compositors that ignore X shapes (wlroots, weston) still honour alpha; the
+// alpha byte sits above the framebuffer's 0x00RRGGBB.
+void Connection::ChooseArgbVisual() {
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(display_, screen_, 32, TrueColor, &info) || !IsRgb888(info.visual)) return;
+    argbVisual_ = info.visual;
+    argbColormap_ = XCreateColormap(display_, root_, argbVisual_, AllocNone);
+}
+
+// The classic resource is the only desktop-neutral source; the toolkit's defaults stand otherwise.
+void Connection::ReadMetrics() {
+    // Desktops publish the scale the user chose as Xft.dpi in the resource database.
+    if (const char* dpi = XGetDefault(display_, "Xft", "dpi")) metrics_.Scale = ScaleForDpi(std::strtod(dpi, nullptr));
+    const char* value = XGetDefault(display_, "vespra", "multiClickTime");
+    if (value == nullptr) return;
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && ms >= 100 && ms <= 5000) metrics_.DoubleClickTime = std::chrono::milliseconds(ms);
+}
+
+// RandR's monitors, else Xinerama's screens, else the root window.
+std::vector<Monitor> Connection::Monitors() const {
+    std::vector<Monitor> monitors;
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (XRRQueryExtension(display_, &event, &error) && XRRQueryVersion(display_, &major, &minor) &&
+        major * 100 + minor >= 105) {
+        int count = 0;
+        if (XRRMonitorInfo* info = XRRGetMonitors(display_, root_, True, &count)) {
+            for (int i = 0; i < count; ++i)
+                monitors.push_back({Rect::FromSize(info[i].x, info[i].y, info[i].width, info[i].height),
+                                    info[i].primary != 0});
+            XRRFreeMonitors(info);
+        }
+    }
+    if (monitors.empty() && XineramaQueryExtension(display_, &event, &error) && XineramaIsActive(display_)) {
+        int count = 0;
+        if (XineramaScreenInfo* screens = XineramaQueryScreens(display_, &count)) {
+            for (int i = 0; i < count; ++i)
+                monitors.push_back({Rect::FromSize(screens[i].x_org, screens[i].y_org, screens[i].width,
+                                                   screens[i].height),
+                                    i == 0});
+            XFree(screens);
+        }
+    }
+    if (monitors.empty())
+        monitors.push_back({Rect::FromSize(0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)), true});
+    return monitors;
+}
+
+std::vector<unsigned long> Connection::ReadCardinals(::Window xid, Atom property, Atom type) const {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display_, xid, property, 0, 4096, False, type, &actualType, &format, &count, &after, &data) ==
+            Success &&
+        actualType == type && format == 32 && data != nullptr) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data != nullptr) XFree(data);
+    return values;
+}
+
+// Whoever redirects the root's substructure is the window manager; without one we focus ourselves.
+bool Connection::WindowManagerRunning() const {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, root_, &attributes) != 0 &&
+           (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+bool Connection::WindowManagerSupports(Atom feature) const {
+    if (!WindowManagerRunning()) return false;
+    const std::vector<unsigned long> supported = ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM);
+    return std::find(supported.begin(), supported.end(), feature) != supported.end();
+}
+
+}  // namespace toolkit::x11

@@ -1,0 +1,91 @@
+// The display side of the X11 backend: the one Xlib connection and what it
+// tells of the screen the windows live on.
+//
+// Implemented: opening the display (SHAPE 1.1 required, an ARGB visual where
+// offered), the error handlers, the atoms the backend names, the desktop's
+// scale (Xft.dpi) and double-click time (vespra.multiClickTime), monitors from
+// RandR 1.5, else Xinerama, else the root; whether a window manager runs and
+// what _NET_SUPPORTED says it offers.
+// Not implemented: _NET_WORKAREA (monitors are whole screens), more than one
+// screen per display, XSETTINGS.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "toolkit/backend.h"
+#include "toolkit/backends/window_placement.h"
+
+namespace toolkit::x11 {
+
+enum AtomIndex {
+    aWmProtocols,
+    aWmDeleteWindow,
+    aNetWmPing,
+    aMotifWmHints,
+    aUtf8String,
+    aNetWmName,
+    aNetWmPid,
+    aNetWmIcon,
+    aNetWmWindowType,
+    aNetWmWindowTypeNormal,
+    aNetWmWindowTypeDialog,
+    aNetWmWindowTypeTooltip,
+    aNetWmState,
+    aNetWmStateModal,
+    aNetActiveWindow,
+    aNetSupported,
+    aNetWmMoveResize,
+    kAtomCount
+};
+
+class Connection {
+public:
+    // Throws with a line for the user when the display cannot be used.
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ::Display* X() const { return display_; }
+    int Screen() const { return screen_; }
+    ::Window Root() const { return root_; }
+    Atom operator[](AtomIndex atom) const { return atoms_[atom]; }
+    const SystemMetrics& Metrics() const { return metrics_; }
+
+    // Framebuffer pixels are 0x00RRGGBB: a visual that takes them as they are.
+    Visual* Rgb() const { return visual_; }
+    int RgbDepth() const { return depth_; }
+    Colormap RgbColormap() const { return colormap_; }
+    // A 32-bit TrueColor visual, or null where the server has none.
+    Visual* Argb() const { return argbVisual_; }
+    Colormap ArgbColormap() const { return argbColormap_; }
+
+    std::vector<Monitor> Monitors() const;
+    bool WindowManagerRunning() const;
+    bool WindowManagerSupports(Atom feature) const;
+    std::vector<unsigned long> ReadCardinals(::Window xid, Atom property, Atom type) const;
+
+private:
+    void ChooseVisual();
+    void ChooseArgbVisual();
+    void ReadMetrics();
+
+    ::Display* display_ = nullptr;
+    std::string displayName_;
+    int screen_ = 0;
+    ::Window root_ = None;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    Colormap colormap_ = None;
+    bool ownColormap_ = false;
+    Visual* argbVisual_ = nullptr;
+    Colormap argbColormap_ = None;
+    std::array<Atom, kAtomCount> atoms_{};
+    SystemMetrics metrics_;
+};
+
+}  // namespace toolkit::x11

@@ -1,0 +1,74 @@
+// The window side of the X11 backend: one X window behind a toolkit window id.
+//
+// Implemented: creating it (the ARGB visual for the main window where there is
+// one, override-redirect for tooltips), WM_NAME/_NET_WM_NAME, WM_CLASS,
+// _NET_WM_PID, the window type, Motif "no decorations", WM_NORMAL_HINTS with a
+// fixed size, transient-for and modal state for dialogs, WM_DELETE_WINDOW and
+// _NET_WM_PING, _NET_WM_ICON, the SHAPE bounding and input regions, and
+// presenting a dirty rectangle of a framebuffer in bands.
+// Not implemented: resizing by the user, window decorations of our own,
+// MIT-SHM, urgency hints.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/region.h"
+#include "toolkit/backend.h"
+#include "toolkit/backends/x11/connection.h"
+
+namespace toolkit::x11 {
+
+class XWindow {
+public:
+    // `owner` is the dialog's owner window, or None.
+    XWindow(const Connection& connection, WindowId id, const WindowSpec& spec, ::Window owner);
+    ~XWindow();
+    XWindow(const XWindow&) = delete;
+    XWindow& operator=(const XWindow&) = delete;
+
+    WindowId Id() const { return id_; }
+    ::Window Xid() const { return xid_; }
+    WindowKind Kind() const { return kind_; }
+    bool Argb() const { return argb_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // Where a manager should keep the window and that its size is fixed.
+    void SetNormalHints(Point place);
+    void SetIcon(const Bitmap& icon);
+    // Sets the shape and sizes the window to it; `place` is for the hints.
+    void SetShape(const platform::Region* shape, Point place);
+    // `band` is scratch space shared by the windows.
+    void Present(const Bitmap& framebuffer, Rect dirty, std::vector<Pixel>& band);
+
+    Rect Exposed;        // gathered until the last Expose of a series
+    bool Mapped = false;
+    bool Active = false;
+    bool FocusOnMap = false;
+
+private:
+    void SetProperties(const WindowSpec& spec, ::Window owner);
+    void SetTitle(const std::string& title);
+    void SetAtoms(Atom property, const std::vector<Atom>& values);
+    void Resize(int width, int height, Point place);
+    void PresentShaped(const Bitmap& framebuffer, Rect area, int bandRows, std::vector<Pixel>& band);
+
+    const Connection& connection_;
+    ::Display* display_;
+    WindowId id_;
+    WindowKind kind_;
+    bool argb_;          // 32-bit visual: pixels outside the shape are transparent
+    int clientWidth_;    // the size the toolkit asked for
+    int clientHeight_;
+    int width_;          // the X window: the client area up to the shape's right and bottom edges
+    int height_;
+    ::Window xid_ = None;
+    GC gc_ = nullptr;
+    std::optional<platform::Region> shape_;
+};
+
+}  // namespace toolkit::x11
