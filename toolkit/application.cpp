@@ -21,7 +21,10 @@ std::string BoxText(std::string_view message) {
 }  // namespace
 
 Application::Application(toolkit::Backend& backend)
-    : backend_(backend), scale_(backend.Metrics().Scale), tooltips_(*this) {}
+    : backend_(backend), scale_(backend.Metrics().Scale), tooltips_(*this) {
+    accessibility_.Start(backend_);
+    for (platform::DescriptorSource* source : accessibility_.Sources()) Watch(*source);
+}
 
 Application::~Application() {
     // Forms own timers and controls that unregister themselves here; the
@@ -51,6 +54,7 @@ void Application::ProcessEvents(std::optional<TimePoint> limit) {
     backend_.WaitAndDispatch(deadline, watched_, *this);
     CloseFinishedBoxes();
     RunDue();
+    accessibility_.Follow();
 }
 
 std::optional<TimePoint> Application::NextDeadline() const {
@@ -138,6 +142,7 @@ void Application::RegisterForm(Badge<Form>, Form& form) { forms_.push_back(&form
 
 void Application::UnregisterForm(Badge<Form>, Form& form) {
     std::erase(forms_, &form);
+    accessibility_.Forget(&form);
     if (mainForm_ == &form) mainForm_ = nullptr;
 }
 
@@ -149,7 +154,10 @@ void Application::RegisterTimer(Badge<Timer>, Timer& timer) { timers_.push_back(
 
 void Application::UnregisterTimer(Badge<Timer>, Timer& timer) { std::erase(timers_, &timer); }
 
-void Application::ControlGone(Badge<Form>, const Control& control) { tooltips_.Forget(control); }
+void Application::ControlGone(Badge<Form>, const Control& control) {
+    tooltips_.Forget(control);
+    accessibility_.Forget(&control);
+}
 
 void Application::PointerOver(Badge<Form>, Form& form, Control* control, Point screen) { tooltips_.PointerOver(form, control, screen); }
 
@@ -185,11 +193,11 @@ void Application::ButtonReleased(WindowId window, MouseButton button, Point devi
     if (Form* form = InputForm(window)) form->ButtonReleased(button, scale_.ToDesign(device), shift);
 }
 
-void Application::KeyPressed(WindowId window, Key key) {
+void Application::KeyPressed(WindowId window, Key key, ShiftState shift) {
     Form* form = InputForm(window);
     if (form == nullptr) return;
     tooltips_.Cancel();
-    form->KeyPressed(key);
+    form->KeyPressed(key, shift);
 }
 
 void Application::ActiveChanged(WindowId window, bool active) {

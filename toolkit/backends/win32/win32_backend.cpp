@@ -57,13 +57,33 @@ ShiftState ShiftOf(WPARAM keys) {
 
 Point PositionOf(LPARAM position) { return {GET_X_LPARAM(position), GET_Y_LPARAM(position)}; }
 
+// The keypad's digits come as VK_NUMPAD0 to 9 only while Num Lock is on.
 Key KeyOf(WPARAM virtualKey) {
+    if (virtualKey >= '0' && virtualKey <= '9')
+        return static_cast<Key>(static_cast<int>(Key::Digit0) + static_cast<int>(virtualKey - '0'));
+    if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD9)
+        return static_cast<Key>(static_cast<int>(Key::Digit0) + static_cast<int>(virtualKey - VK_NUMPAD0));
     switch (virtualKey) {
     case VK_RETURN: return Key::Enter;
     case VK_ESCAPE: return Key::Escape;
     case VK_SPACE: return Key::Space;
+    case VK_TAB: return Key::Tab;
+    case VK_LEFT: return Key::Left;
+    case VK_RIGHT: return Key::Right;
+    case 'H': return Key::H;
+    case 'N': return Key::N;
+    case 'Q': return Key::Q;
     default: return Key::Other;
     }
+}
+
+// The modifiers down at the time of the key message being handled.
+ShiftState KeyShift() {
+    ShiftState shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+    return shift;
 }
 
 class Win32Backend final : public Backend {
@@ -586,7 +606,8 @@ LRESULT Win32Backend::OnButton(NativeWindow& w, UINT message, WPARAM wParam, LPA
 LRESULT Win32Backend::OnKeyDown(NativeWindow& w, UINT, WPARAM wParam, LPARAM) {
     const WindowId id = w.Id;
     const Key key = KeyOf(wParam);
-    Deliver([=](BackendEvents& e) { e.KeyPressed(id, key); });
+    const ShiftState shift = KeyShift();
+    Deliver([=](BackendEvents& e) { e.KeyPressed(id, key, shift); });
     return 0;
 }
 
