@@ -199,7 +199,9 @@ std::vector<std::string> AtspiServer::Interfaces(const AccessibleNode& node) con
     }
     interfaces.push_back(kComponent);
     if (node.Pressable) interfaces.push_back(kAction);
-    if (node.Role == AccessibleRole::Label || node.Role == AccessibleRole::Text) interfaces.push_back(kText);
+    // Labels and fields, and a box with its message.
+    if (node.Role == AccessibleRole::Label || node.Role == AccessibleRole::Text || !node.Text.empty())
+        interfaces.push_back(kText);
     return interfaces;
 }
 

@@ -8,6 +8,7 @@ given as arguments in order and prints what it reads, one line each.
   wait ROLE NAME      wait until a showing node of ROLE named NAME is there
   text NAME           print the text of the node named NAME
   gone ROLE           wait until no showing node of ROLE is left
+  apps                print the names of the applications on the desktop
 
 Each wait gives up after ten seconds with status 1."""
 
@@ -132,6 +133,11 @@ def main(arguments):
             node = wait_for(lambda: named(app, name), name)
             print("text %s = %s" % (name, text_of(node)), flush=True)
             i += 2
+        elif command == "apps":
+            desktop = pyatspi.Registry.getDesktop(0)
+            names = [desktop.getChildAtIndex(n).name for n in range(desktop.childCount)]
+            print("apps " + " ".join(sorted(n for n in names if n)), flush=True)
+            i += 1
         elif command == "gone":
             role = arguments[i + 1]
             wait_for(lambda: True if not any(
