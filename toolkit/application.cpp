@@ -21,10 +21,7 @@ std::string BoxText(std::string_view message) {
 }  // namespace
 
 Application::Application(toolkit::Backend& backend)
-    : backend_(backend), scale_(backend.Metrics().Scale), tooltips_(*this) {
-    accessibility_.Start(backend_);
-    for (platform::DescriptorSource* source : accessibility_.Sources()) Watch(*source);
-}
+    : backend_(backend), scale_(backend.Metrics().Scale), tooltips_(*this) {}
 
 Application::~Application() {
     // Forms own timers and controls that unregister themselves here; the
@@ -42,6 +39,12 @@ void Application::Run() {
 
 void Application::ProcessEvents(std::optional<TimePoint> limit) {
     PaintAll();
+    // Once the first frame is out: asking whether a reader is there waits for nothing on screen.
+    if (!accessibilityStarted_) {
+        accessibilityStarted_ = true;
+        accessibility_.Start(backend_);
+        for (platform::DescriptorSource* source : accessibility_.Sources()) Watch(*source);
+    }
     std::optional<TimePoint> deadline = NextDeadline();
     if (limit && (!deadline || *limit < *deadline)) deadline = limit;
     watched_.clear();

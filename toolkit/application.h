@@ -132,6 +132,7 @@ private:
     FontCache fonts_;
     Tooltips tooltips_;
     AccessibleTree accessibility_{*this};
+    bool accessibilityStarted_ = false;
     std::vector<std::unique_ptr<Form>> ownedForms_;  // the created forms and the open boxes
     std::vector<Form*> forms_;                       // every form, in creation order
     std::vector<Timer*> timers_;
