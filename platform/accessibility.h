@@ -1,7 +1,7 @@
 // What a screen reader is told of the program's windows, in terms both
 // systems' accessibility interfaces share (AT-SPI on Linux, MSAA on
 // Windows). The toolkit describes its forms as a flat list of nodes; the
-// system's bridge serves that list to assistive technology and passes a
+// backend's bridge serves that list to assistive technology and passes a
 // reader's press back. The bridge costs nothing while no assistive
 // technology is on: it connects only once the desktop says one is.
 #pragma once
@@ -41,6 +41,7 @@ struct AccessibleNode {
     Rect Extents;            // screen pixels
     bool Pressable = false;  // has the one action, a click
     std::vector<AccessibleId> Children;
+    std::uint32_t Window = 0;  // a window's: the backend's id of it
 };
 
 // What the toolkit offers a bridge.
@@ -73,8 +74,5 @@ public:
     virtual void WindowOpened(AccessibleId id) = 0;
     virtual void ChildrenChanged(AccessibleId parent) = 0;
 };
-
-// The bridge of this system, serving `content`, which must outlive it.
-std::unique_ptr<AccessibilityBridge> CreateAccessibilityBridge(AccessibleContent& content);
 
 }  // namespace platform

@@ -66,6 +66,7 @@ void AccessibleTree::AddForm(std::vector<AccessibleNode>& nodes, Form& form) {
     AccessibleNode window;
     window.Id = IdOf(&form);
     window.Role = RoleOf(form.Kind());
+    window.Window = form.Id();
     window.Name = form.Kind() == WindowKind::Main ? application_.Title : form.Caption();
     if (const auto* box = dynamic_cast<const ErrorBox*>(&form)) window.Text = box->Message();
     window.States = platform::asShowing | platform::asVisible | platform::asSensitive;

@@ -3,7 +3,7 @@
 // when it goes off; events meanwhile go nowhere.
 #include <memory>
 
-#include "platform/accessibility.h"
+#include "platform/posix/atspi_bridge.h"
 #include "platform/posix/atspi_server.h"
 #include "platform/posix/atspi_status.h"
 
@@ -44,7 +44,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AccessibilityBridge> CreateAccessibilityBridge(AccessibleContent& content) {
+std::unique_ptr<AccessibilityBridge> CreateAtspiBridge(AccessibleContent& content) {
     return std::make_unique<AtspiBridge>(content);
 }
 

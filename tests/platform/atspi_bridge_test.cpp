@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/accessibility.h"
+#include "platform/posix/atspi_bridge.h"
 #include "tests/support/atspi_desktop.h"
 
 namespace {
@@ -96,7 +96,7 @@ protected:
 TEST_F(AtspiBridgeTest, AReaderSeesTheTreeAndPressesAButton) {
     testing_support::AtspiDesktop desktop(true);
     UseDesktop(desktop);
-    const auto bridge = platform::CreateAccessibilityBridge(content_);
+    const auto bridge = platform::CreateAtspiBridge(content_);
     ASSERT_TRUE(Serve(*bridge, [&] { return bridge->Serving(); }, std::chrono::seconds(10)));
 
     const pid_t client =
@@ -117,7 +117,7 @@ TEST_F(AtspiBridgeTest, AReaderSeesTheTreeAndPressesAButton) {
 TEST_F(AtspiBridgeTest, JoinsOnlyWhileAssistiveTechnologyIsOn) {
     testing_support::AtspiDesktop desktop(false);
     UseDesktop(desktop);
-    const auto bridge = platform::CreateAccessibilityBridge(content_);
+    const auto bridge = platform::CreateAtspiBridge(content_);
     // Off: the answer to the status comes, and nothing is joined.
     EXPECT_FALSE(Serve(*bridge, [&] { return bridge->Serving(); }, std::chrono::milliseconds(500)));
 
@@ -133,7 +133,7 @@ TEST_F(AtspiBridgeTest, JoinsOnlyWhileAssistiveTechnologyIsOn) {
 TEST_F(AtspiBridgeTest, WithoutASessionBusNothingIsWatched) {
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
-    const auto bridge = platform::CreateAccessibilityBridge(content_);
+    const auto bridge = platform::CreateAtspiBridge(content_);
     for (platform::DescriptorSource* source : bridge->Sources()) EXPECT_FALSE(source->Watched());
     EXPECT_FALSE(bridge->Serving());
 }

@@ -27,6 +27,7 @@
 
 #include "toolkit/backends/win32/dpi.h"
 #include "toolkit/backends/win32/monitors.h"
+#include "toolkit/backends/win32/msaa_bridge.h"
 #include "toolkit/backends/win32/sole_instance_win32.h"
 #include "toolkit/graphics/scale.h"
 #include "platform/win32/wide_text.h"
@@ -108,6 +109,8 @@ public:
     SystemMetrics Metrics() override;
     bool ClaimSoleInstance() override { return soleInstance_.Claim(application_); }
     bool ShowSystemErrorBox(const std::string& caption, const std::string& text, ModalIdle& idle) override;
+    std::unique_ptr<platform::AccessibilityBridge> CreateAccessibilityBridge(
+        platform::AccessibleContent& content) override;
 
 private:
     struct NativeWindow {
@@ -157,6 +160,7 @@ private:
     LRESULT OnHitTest(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMouseActivate(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnDpiChanged(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnGetObject(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance_ = nullptr;
     HWND application_ = nullptr;
@@ -175,6 +179,7 @@ private:
     std::exception_ptr failure_;
     ModalIdle* modalIdle_ = nullptr;
     int modalDepth_ = 0;
+    win32::MsaaBridge* accessibility_ = nullptr;  // owned by the application
 };
 
 const Win32Backend::MessageHandler Win32Backend::kHandlers[] = {
@@ -194,6 +199,7 @@ const Win32Backend::MessageHandler Win32Backend::kHandlers[] = {
     {WM_NCHITTEST, &Win32Backend::OnHitTest},
     {WM_MOUSEACTIVATE, &Win32Backend::OnMouseActivate},
     {WM_DPICHANGED, &Win32Backend::OnDpiChanged},
+    {WM_GETOBJECT, &Win32Backend::OnGetObject},
 };
 
 Win32Backend::Win32Backend() : instance_(GetModuleHandleW(nullptr)) {
@@ -629,6 +635,26 @@ LRESULT Win32Backend::OnPaint(NativeWindow& w, UINT, WPARAM, LPARAM) {
 
 // Every pixel comes from the framebuffer; erasing first would only flicker.
 LRESULT Win32Backend::OnEraseBackground(NativeWindow&, UINT, WPARAM, LPARAM) { return 1; }
+
+std::unique_ptr<platform::AccessibilityBridge> Win32Backend::CreateAccessibilityBridge(
+    platform::AccessibleContent& content) {
+    auto bridge = std::make_unique<win32::MsaaBridge>(
+        content,
+        [this](std::uint32_t window) -> HWND {
+            const NativeWindow* native = Find(window);
+            return native != nullptr ? native->Handle : nullptr;
+        },
+        [this] { accessibility_ = nullptr; });
+    accessibility_ = bridge.get();
+    return bridge;
+}
+
+// Assistive technology asks for a window's content.
+LRESULT Win32Backend::OnGetObject(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (accessibility_ != nullptr)
+        if (const auto answer = accessibility_->GetObject(w.Id, wParam, lParam)) return *answer;
+    return DefWindowProcW(w.Handle, message, wParam, lParam);
+}
 
 LRESULT Win32Backend::OnClose(NativeWindow& w, UINT, WPARAM, LPARAM) {
     const WindowId id = w.Id;

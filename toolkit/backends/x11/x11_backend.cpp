@@ -16,6 +16,7 @@
 #include "toolkit/backends/x11/x11_backend.h"
 
 #include "platform/descriptor_poll.h"
+#include "platform/posix/atspi_bridge.h"
 #include "toolkit/backends/x11/connection.h"
 #include "toolkit/backends/x11/read_filter.h"
 #include "toolkit/backends/x11/sole_instance.h"
@@ -129,7 +130,7 @@ public:
     SystemMetrics Metrics() override { return x_.Metrics(); }
     std::unique_ptr<platform::AccessibilityBridge> CreateAccessibilityBridge(
         platform::AccessibleContent& content) override {
-        return platform::CreateAccessibilityBridge(content);
+        return platform::CreateAtspiBridge(content);
     }
     bool ClaimSoleInstance() override;
 
