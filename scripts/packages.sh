@@ -2,7 +2,7 @@
 BUILD_PACKAGES="cmake g++ make pkg-config libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev
   fonts-liberation libx11-dev libxext-dev libxrandr-dev libxinerama-dev libsystemd-dev"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libpng-dev xvfb libxtst-dev x11-utils x11-apps
-  dbus-daemon python3-dbus python3-dbusmock openbox desktop-file-utils dpkg-dev libxdamage-dev libxfixes-dev
+  dbus-daemon python3-dbus python3-dbusmock at-spi2-core python3-pyatspi openbox desktop-file-utils dpkg-dev libxdamage-dev libxfixes-dev
   sway grim xwayland mutter x11-xserver-utils libwayland-dev nlohmann-json3-dev
   build-essential debhelper lintian appstream man-db file"
 
