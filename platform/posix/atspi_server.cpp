@@ -147,9 +147,12 @@ int AtspiServer::OnEmbedded(sd_bus_message* reply, void* userdata, sd_bus_error*
     AtspiServer& self = *static_cast<AtspiServer*>(userdata);
     const char* name = nullptr;
     const char* path = nullptr;
-    if (self.bus_->ErrorOf(reply).empty() && self.bus_->Sd.Read(reply, "(so)", &name, &path) >= 0) {
+    const std::string error = self.bus_->ErrorOf(reply);
+    if (error.empty() && self.bus_->Sd.Read(reply, "(so)", &name, &path) >= 0) {
         self.desktopName_ = name;
         self.desktopPath_ = path;
+    } else {
+        self.complaint_.Once("the registry refused: " + (error.empty() ? std::string("no desktop") : error));
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/accessibility.h"
+#include "platform/posix/complaint.h"
 #include "platform/posix/sd_bus_library.h"
 
 namespace platform::posix {
@@ -61,7 +62,7 @@ private:
     std::string desktopPath_ = "/org/a11y/atspi/accessible/root";
     std::vector<AccessibleNode> nodes_;  // as read for the call being answered
     std::int32_t applicationId_ = 0;
-    std::string failure_;
+    Complaint complaint_{"not among the accessible applications"};
 };
 
 }  // namespace platform::posix

@@ -17,6 +17,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 STATES = [
     (pyatspi.STATE_SHOWING, "showing"),
@@ -78,6 +79,11 @@ def wait_for(find, what):
         if found is not None:
             return found
         time.sleep(0.05)
+        # What was read before may have changed since: the events that say
+        # so are handled only by a main loop, so read everything afresh.
+        while GLib.MainContext.default().iteration(False):
+            pass
+        pyatspi.Registry.getDesktop(0).clearCache()
     print("not found: " + what, flush=True)
     sys.exit(1)
 

@@ -122,6 +122,9 @@ AtspiDesktop::AtspiDesktop(bool enabled) {
                 throw std::runtime_error("at-spi-bus-launcher did not start: " + ReadAll(directory_ + "/launcher.log"));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        // The launcher's own --a11y is undone now and then by its settings
+        // arriving late: the status is set here and read back until it holds.
+        SetEnabled(enabled);
     } catch (...) {
         sd_bus_flush_close_unref(connection_);
         Stop(launcherPid_);
@@ -159,11 +162,22 @@ std::vector<std::string> AtspiDesktop::Environment() const {
 }
 
 void AtspiDesktop::SetEnabled(bool enabled) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int result = sd_bus_set_property(connection_, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status",
-                                           "IsEnabled", &error, "b", enabled ? 1 : 0);
-    sd_bus_error_free(&error);
-    Check(result, "setting IsEnabled");
+    const auto end = std::chrono::steady_clock::now() + kStartDeadline;
+    while (true) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const int result = sd_bus_set_property(connection_, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status",
+                                               "IsEnabled", &error, "b", enabled ? 1 : 0);
+        sd_bus_error_free(&error);
+        Check(result, "setting IsEnabled");
+        int now = -1;
+        const int read = sd_bus_get_property_trivial(connection_, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status",
+                                                     "IsEnabled", &error, 'b', &now);
+        sd_bus_error_free(&error);
+        Check(read, "reading IsEnabled");
+        if ((now != 0) == enabled) return;
+        if (std::chrono::steady_clock::now() >= end) throw std::runtime_error("IsEnabled does not stay set");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 pid_t AtspiDesktop::StartClient(const std::vector<std::string>& arguments) {
