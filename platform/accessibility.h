@@ -29,6 +29,7 @@ enum AccessibleState : unsigned {
     asSelectable = 1u << 4,
     asFocused = 1u << 5,
     asActive = 1u << 6,     // the window that takes input
+    asTransient = 1u << 7,  // its name changes more often than it is announced: never to be cached
 };
 
 struct AccessibleNode {

@@ -95,6 +95,7 @@ void AccessibleTree::AddForm(std::vector<AccessibleNode>& nodes, Form& form) {
         }
         if (description->Selectable) node.States |= platform::asSelectable;
         if (description->Selected) node.States |= platform::asSelected | platform::asFocused;
+        if (description->AnnouncedLength < description->Name.size()) node.States |= platform::asTransient;
         node.Extents = scale.ToDevice(control->BoundsRect().Offset(form.Left(), form.Top()));
         nodes[windowIndex].Children.push_back(node.Id);
         controls_[node.Id] = control;

@@ -45,7 +45,8 @@ RoleCode RoleOf(AccessibleRole role) {
 
 constexpr std::uint32_t kStateActive = 1, kStateEnabled = 8, kStateFocusable = 11, kStateFocused = 12,
                         kStateModal = 16, kStateSelectable = 22, kStateSelected = 23, kStateSensitive = 24,
-                        kStateShowing = 25, kStateSingleLine = 26, kStateVisible = 30;
+                        kStateShowing = 25, kStateSingleLine = 26, kStateTransient = 28,
+                        kStateVisible = 30;
 
 std::uint32_t StateBits(const AccessibleNode& node) {
     std::uint32_t bits = 0;
@@ -61,6 +62,7 @@ std::uint32_t StateBits(const AccessibleNode& node) {
     set(node.States & asSelectable, kStateFocusable);
     set(node.States & asFocused, kStateFocused);
     set(node.States & asActive, kStateActive);
+    set(node.States & asTransient, kStateTransient);
     set(node.Role == AccessibleRole::Alert, kStateModal);
     set(node.Role == AccessibleRole::Text, kStateSingleLine);
     return bits;

@@ -86,6 +86,9 @@ TEST_F(AccessibleTreeTest, EachPictureButtonIsOneButtonLitOrNot) {
     EXPECT_EQ(Showing(AccessibleRole::PushButton), counting);
     EXPECT_EQ(Showing(AccessibleRole::Frame), std::vector<std::string>{"Vespra"});
     EXPECT_EQ(Showing(AccessibleRole::Label), std::vector<std::string>{"01:00:00"});
+    // Its seconds change unannounced: a reader must not keep the name.
+    EXPECT_TRUE(Named("01:00:00", AccessibleRole::Label)->States & platform::asTransient);
+    EXPECT_FALSE(Named("Закрыть")->States & platform::asTransient);
 
     ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
     EXPECT_EQ(Showing(AccessibleRole::PushButton),
