@@ -67,6 +67,8 @@ public:
 
     // True while assistive technology is on and the tree is served.
     virtual bool Serving() const = 0;
+    // The program took the focus: a reader that came since would look for it now.
+    virtual void Reconsider() {}
     // Events a reader follows; each is dropped while nothing is served.
     virtual void NameChanged(AccessibleId id) = 0;
     virtual void FocusChanged(AccessibleId id) = 0;

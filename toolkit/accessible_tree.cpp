@@ -112,6 +112,10 @@ bool AccessibleTree::Press(AccessibleId id) {
     return control.Press();
 }
 
+void AccessibleTree::Activated() {
+    if (bridge_ && !bridge_->Serving()) bridge_->Reconsider();
+}
+
 bool AccessibleTree::Attended(const Control& control) const {
     const Form& form = control.Owner();
     return form.hot_ == &control || application_.IsActive(form);

@@ -33,6 +33,8 @@ public:
     std::vector<platform::DescriptorSource*> Sources();
     // After a round of events: what changed, to the bridge.
     void Follow();
+    // A window of the program became active.
+    void Activated();
     // `thing`, a form or a control, is gone.
     void Forget(const void* thing);
 

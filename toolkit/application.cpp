@@ -204,8 +204,12 @@ void Application::KeyPressed(WindowId window, Key key, ShiftState shift) {
 }
 
 void Application::ActiveChanged(WindowId window, bool active) {
-    if (active) activeWindow_ = window;
-    else if (activeWindow_ == window) activeWindow_ = 0;
+    if (active) {
+        activeWindow_ = window;
+        accessibility_.Activated();
+    } else if (activeWindow_ == window) {
+        activeWindow_ = 0;
+    }
     Form* form = FormOf(window);
     if (form == nullptr) return;
     if (active) tooltips_.Activated(*form);

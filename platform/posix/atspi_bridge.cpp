@@ -1,5 +1,5 @@
-// The Linux bridge: the status watch decides, the server serves. The
-// accessibility bus is joined when assistive technology comes on and left
+// The Linux bridge: the status decides, the server serves. The
+// accessibility bus is joined when assistive technology is found on and left
 // when it goes off; events meanwhile go nowhere.
 #include <memory>
 
@@ -22,11 +22,14 @@ public:
             std::string failure;
             if (!server_.Connect(*address, failure)) complaint_.Once(failure);
         };
-        status_.Start();
+        status_.Ask();
     }
 
     std::vector<DescriptorSource*> Sources() override { return {&status_, &server_}; }
     bool Serving() const override { return server_.Connected(); }
+    void Reconsider() override {
+        if (!server_.Connected()) status_.Ask();
+    }
     void NameChanged(AccessibleId id) override { server_.NameChanged(id); }
     void FocusChanged(AccessibleId id) override { server_.StateChanged(id, "focused", true); }
     void SelectionChanged(AccessibleId id) override {

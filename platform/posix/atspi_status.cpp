@@ -25,8 +25,9 @@ bool SessionBusExpected() {
     return stat((std::string(runtime) + "/bus").c_str(), &socket) == 0 && S_ISSOCK(socket.st_mode);
 }
 
-void AtspiStatus::Start() {
+void AtspiStatus::Ask() {
     if (bus_ || !SessionBusExpected()) return;
+    answered_ = false;
     try {
         bus_ = std::make_unique<LoadedBus>();
     } catch (const LibraryError& e) {
@@ -67,13 +68,16 @@ void AtspiStatus::Ready(unsigned /*events*/) {
         if (enabled_) change_ = std::optional<std::string>();
         enabled_ = false;
     }
+    // Off: nothing stays loaded until the next question.
+    if (bus_ && answered_ && !enabled_ && !asked_) bus_.reset();
     if (auto change = std::exchange(change_, std::nullopt); change && OnChange) OnChange(*change);
 }
 
 int AtspiStatus::OnProperties(sd_bus_message* reply, void* userdata, sd_bus_error*) {
     AtspiStatus& self = *static_cast<AtspiStatus*>(userdata);
-    // No launcher, or one without the status: off until it says otherwise.
+    // No launcher, or one without the status: off until asked again.
     if (self.bus_->ErrorOf(reply).empty()) self.ReadStatus(reply);
+    self.answered_ = true;
     return 0;
 }
 

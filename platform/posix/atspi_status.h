@@ -1,6 +1,9 @@
 // Whether assistive technology is on: org.a11y.Status on the session bus,
-// IsEnabled or ScreenReaderEnabled, read once and then followed through its
-// PropertiesChanged signal. Without a session bus to ask (no address in the
+// IsEnabled or ScreenReaderEnabled. While it is on, the connection stays and
+// follows its PropertiesChanged signal, to hear it go off; while it is off,
+// the connection and libsystemd go with the answer, and the question is put
+// again when the program next takes the focus, which is when a reader that
+// came since looks for it. Without a session bus to ask (no address in the
 // environment, no socket in the runtime directory) nothing is loaded at all.
 // The accessibility bus launcher is never started by asking: while it does
 // not run, assistive technology is off.
@@ -23,8 +26,9 @@ public:
     // comes on, with nothing when it goes off.
     std::function<void(std::optional<std::string> address)> OnChange;
 
-    // Starts asking; nothing happens without a session bus.
-    void Start();
+    // Asks, unless a question is open or the answer was on; nothing happens
+    // without a session bus.
+    void Ask();
 
     std::optional<WatchedDescriptor> Watched() override;
     void Ready(unsigned events) override;
@@ -40,7 +44,8 @@ private:
 
     std::unique_ptr<LoadedBus> bus_;
     bool enabled_ = false;
-    bool asked_ = false;  // an address is on its way
+    bool asked_ = false;     // an address is on its way
+    bool answered_ = false;  // the status came
     std::optional<std::optional<std::string>> change_;  // for Ready to report
     Complaint complaint_{"no accessibility"};
 };

@@ -1,6 +1,7 @@
 // The program as a screen reader and a keyboard-only user meet it: the real
 // program under Xvfb and openbox, at-spi2-core's launcher and registry on a
 // private session bus, pyatspi reading and pressing; and keys alone.
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -30,6 +31,15 @@ std::string Read(AtspiDesktop& desktop, const std::vector<std::string>& commands
     }
     status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
     return desktop.ClientOutput();
+}
+
+// Whether process `pid` has a file named with `name` mapped.
+bool Maps(pid_t pid, const std::string& name) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos) return true;
+    return false;
 }
 
 bool Has(const std::string& output, const std::string& pattern) {
@@ -97,11 +107,19 @@ TEST(AccessibilityJourney, TheProgramJoinsOnlyWhileAssistiveTechnologyIsOn) {
     Journey journey(true);
     journey.UseDesktop(desktop.Environment());
     journey.Launch();
+    const ::Window main = journey.MainWindow();
+    ASSERT_TRUE(Journey::WaitUntil([&] { return journey.ActiveWindow() == main; }, 5000ms));
     int status = 0;
-    // Long enough for the status's answer to have come.
+    // Long enough for the status's answer to have come; then nothing stays.
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(Has(Read(desktop, {"apps"}, status), "Vespra"));
+    EXPECT_FALSE(Maps(journey.Pid(), "libsystemd.so"));
+    // A reader comes; the user goes to another window and back.
     desktop.SetEnabled(true);
+    journey.LaunchOther({"xcalc", "-geometry", "+700+400"});
+    ASSERT_TRUE(Journey::WaitUntil([&] { return journey.ActiveWindow() != main && journey.ActiveWindow() != None; },
+                                   5000ms));
+    journey.Click({125, 115});  // the background: activates it again
     const std::string on = Read(desktop, {"app", "Vespra"}, status);
     EXPECT_EQ(status, 0) << on;
     desktop.SetEnabled(false);

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -118,10 +119,18 @@ TEST_F(AtspiBridgeTest, JoinsOnlyWhileAssistiveTechnologyIsOn) {
     testing_support::AtspiDesktop desktop(false);
     UseDesktop(desktop);
     const auto bridge = platform::CreateAtspiBridge(content_);
-    // Off: the answer to the status comes, and nothing is joined.
-    EXPECT_FALSE(Serve(*bridge, [&] { return bridge->Serving(); }, std::chrono::milliseconds(500)));
+    // Off: the answer comes, nothing is joined, and the connection goes with it.
+    const auto unwatched = [&] {
+        const auto sources = bridge->Sources();
+        return std::none_of(sources.begin(), sources.end(), [](auto* s) { return s->Watched().has_value(); });
+    };
+    EXPECT_TRUE(Serve(*bridge, unwatched, std::chrono::seconds(10)));
+    EXPECT_FALSE(bridge->Serving());
 
+    // Turned on: nothing until asked again, as when the program takes the focus.
     desktop.SetEnabled(true);
+    EXPECT_FALSE(Serve(*bridge, [&] { return bridge->Serving(); }, std::chrono::milliseconds(300)));
+    bridge->Reconsider();
     ASSERT_TRUE(Serve(*bridge, [&] { return bridge->Serving(); }, std::chrono::seconds(10)));
     const pid_t client = desktop.StartClient({"app", "Fake", "wait", "label", "01:00:00"});
     EXPECT_EQ(ServeClient(*bridge, client), 0) << desktop.ClientOutput();

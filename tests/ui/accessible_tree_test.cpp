@@ -28,6 +28,7 @@ public:
     void SelectionChanged(platform::AccessibleId id) override { Add("selection", id); }
     void WindowOpened(platform::AccessibleId id) override { Add("window", id); }
     void ChildrenChanged(platform::AccessibleId id) override { Add("children", id); }
+    void Reconsider() override { events_.push_back("reconsider"); }
 
 private:
     void Add(const std::string& what, platform::AccessibleId id) {
@@ -164,9 +165,28 @@ TEST_F(AccessibleTreeTest, TheClockIsAnnouncedByTheMinuteWhileAttended) {
     EXPECT_TRUE(Named("00:57:59", AccessibleRole::Label));
 }
 
+TEST_F(AccessibleTreeTest, WhileNothingIsServedTakingTheFocusAsksAgain) {
+    serving_ = false;
+    Start();
+    toolkit::Form other(app, "other", {600, 600, 700, 700}, toolkit::clBtnFace);
+    other.Show();
+    backend.Activate(other.Id());
+    Pump();
+    TakeEvents();
+    backend.Activate(form->Id());
+    Pump();
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"reconsider"});
+    serving_ = true;
+    backend.Activate(other.Id());
+    backend.Activate(form->Id());
+    Pump();
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{});
+}
+
 TEST_F(AccessibleTreeTest, NothingIsFollowedWhileNothingIsServed) {
     serving_ = false;
     Start();
+    TakeEvents();  // the question put as the window took the focus
     backend.PressKey(Key::N, toolkit::ssCtrl);
     backend.PressKey(Key::Tab);
     Pump();
