@@ -129,14 +129,16 @@ void AccessibleTree::Follow() {
     serving_ = serving;
     if (!serving) return;
     const std::vector<AccessibleNode> nodes = Nodes();
+    // A bridge may read the tree again while it is told, which renews controls_.
+    const std::map<AccessibleId, Control*> controls = controls_;
     bool windowsChanged = false;
     for (const AccessibleNode& node : nodes) {
         if (node.Id == 0) continue;
         const auto [at, added] = seen_.try_emplace(node.Id);
         Seen& seen = at->second;
-        const auto control = controls_.find(node.Id);
+        const auto control = controls.find(node.Id);
         std::string announced = node.Name;
-        if (control != controls_.end()) {
+        if (control != controls.end()) {
             const auto description = control->second->Describe();
             announced = node.Name.substr(0, description ? description->AnnouncedLength : std::string::npos);
         }
@@ -152,7 +154,7 @@ void AccessibleTree::Follow() {
                 bridge_->SelectionChanged(node.Id);
                 bridge_->FocusChanged(node.Id);
             }
-            const bool attended = control == controls_.end() || Attended(*control->second);
+            const bool attended = control == controls.end() || Attended(*control->second);
             if (!added && announced != seen.Announced && attended) bridge_->NameChanged(node.Id);
         }
         seen.Window = isWindow;
