@@ -45,6 +45,12 @@ void Application::ProcessEvents(std::optional<TimePoint> limit) {
     // Text is drawn: the rasteriser goes for the wait, and with it the heap
     // the start-up (or a new tip's or box's text) freed.
     if (fonts_.Unload()) platform::ReleaseFreedMemory();
+    // Once the first frame is out: asking whether a reader is there waits for nothing on screen.
+    if (!accessibilityStarted_) {
+        accessibilityStarted_ = true;
+        accessibility_.Start(backend_);
+        for (platform::DescriptorSource* source : accessibility_.Sources()) Watch(*source);
+    }
     std::optional<TimePoint> deadline = NextDeadline();
     if (limit && (!deadline || *limit < *deadline)) deadline = limit;
     watched_.clear();
@@ -57,6 +63,7 @@ void Application::ProcessEvents(std::optional<TimePoint> limit) {
     backend_.WaitAndDispatch(deadline, watched_, *this);
     CloseFinishedBoxes();
     RunDue();
+    accessibility_.Follow();
 }
 
 std::optional<TimePoint> Application::NextDeadline() const {
@@ -147,6 +154,7 @@ void Application::RegisterForm(Badge<Form>, Form& form) { forms_.push_back(&form
 
 void Application::UnregisterForm(Badge<Form>, Form& form) {
     std::erase(forms_, &form);
+    accessibility_.Forget(&form);
     if (mainForm_ == &form) mainForm_ = nullptr;
 }
 
@@ -158,7 +166,10 @@ void Application::RegisterTimer(Badge<Timer>, Timer& timer) { timers_.push_back(
 
 void Application::UnregisterTimer(Badge<Timer>, Timer& timer) { std::erase(timers_, &timer); }
 
-void Application::ControlGone(Badge<Form>, const Control& control) { tooltips_.Forget(control); }
+void Application::ControlGone(Badge<Form>, const Control& control) {
+    tooltips_.Forget(control);
+    accessibility_.Forget(&control);
+}
 
 void Application::PointerOver(Badge<Form>, Form& form, Control* control, Point screen) { tooltips_.PointerOver(form, control, screen); }
 
@@ -194,16 +205,20 @@ void Application::ButtonReleased(WindowId window, MouseButton button, Point devi
     if (Form* form = InputForm(window)) form->ButtonReleased(button, scale_.ToDesign(device), shift);
 }
 
-void Application::KeyPressed(WindowId window, Key key) {
+void Application::KeyPressed(WindowId window, Key key, ShiftState shift) {
     Form* form = InputForm(window);
     if (form == nullptr) return;
     tooltips_.Cancel();
-    form->KeyPressed(key);
+    form->KeyPressed(key, shift);
 }
 
 void Application::ActiveChanged(WindowId window, bool active) {
-    if (active) activeWindow_ = window;
-    else if (activeWindow_ == window) activeWindow_ = 0;
+    if (active) {
+        activeWindow_ = window;
+        accessibility_.Activated();
+    } else if (activeWindow_ == window) {
+        activeWindow_ = 0;
+    }
     Form* form = FormOf(window);
     if (form == nullptr) return;
     if (active) tooltips_.Activated(*form);

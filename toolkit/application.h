@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/accessible_tree.h"
 #include "toolkit/backend.h"
 #include "toolkit/badge.h"
 #include "toolkit/box_icon.h"
@@ -107,6 +108,8 @@ public:
     void UnregisterTimer(Badge<Timer>, Timer& timer);
 
 private:
+    friend class AccessibleTree;
+
     // Each form moved by the handler just run moves its window once.
     void MovePendingForms();
     Form* FormOf(WindowId window) const;
@@ -121,7 +124,7 @@ private:
     void PointerLeft(WindowId window) override;
     void ButtonPressed(WindowId window, MouseButton button, Point position, ShiftState shift) override;
     void ButtonReleased(WindowId window, MouseButton button, Point position, ShiftState shift) override;
-    void KeyPressed(WindowId window, Key key) override;
+    void KeyPressed(WindowId window, Key key, ShiftState shift) override;
     void ActiveChanged(WindowId window, bool active) override;
     void Exposed(WindowId window, Rect area) override;
     void CloseRequested(WindowId window) override;
@@ -136,6 +139,8 @@ private:
     Scale scale_;
     FontCache fonts_;
     Tooltips tooltips_;
+    AccessibleTree accessibility_{*this};
+    bool accessibilityStarted_ = false;
     std::vector<std::unique_ptr<Form>> ownedForms_;  // the created forms and the open boxes
     std::vector<Form*> forms_;                       // every form, in creation order
     std::vector<Timer*> timers_;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "platform/accessibility.h"
 #include "platform/geometry.h"
 #include "platform/region.h"
 #include "platform/watched_descriptor.h"
@@ -32,7 +33,19 @@ enum class WindowKind { Main, Tooltip, Dialog };
 
 enum class MouseButton { Left, Right, Middle };
 
-enum class Key { Enter, Escape, Space, Other };
+// The keys the toolkit tells apart. Digits come from the main row and the
+// keypad alike; letters are the ones the program's accelerators use.
+enum class Key {
+    Enter, Escape, Space, Tab, Left, Right,
+    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+    H, N, Q,
+    Other,
+};
+
+// The digit a key types, or -1.
+constexpr int DigitOf(Key key) {
+    return key >= Key::Digit0 && key <= Key::Digit9 ? static_cast<int>(key) - static_cast<int>(Key::Digit0) : -1;
+}
 
 // Buttons held and modifiers down at the time of a pointer event.
 enum ShiftFlag : unsigned {
@@ -77,7 +90,8 @@ public:
     virtual void PointerLeft(WindowId window) = 0;
     virtual void ButtonPressed(WindowId window, MouseButton button, Point position, ShiftState shift) = 0;
     virtual void ButtonReleased(WindowId window, MouseButton button, Point position, ShiftState shift) = 0;
-    virtual void KeyPressed(WindowId window, Key key) = 0;
+    // `shift` holds the modifiers down (ssShift, ssCtrl, ssAlt).
+    virtual void KeyPressed(WindowId window, Key key, ShiftState shift) = 0;
     virtual void ActiveChanged(WindowId window, bool active) = 0;
     virtual void Exposed(WindowId window, Rect area) = 0;
     virtual void CloseRequested(WindowId window) = 0;
@@ -145,6 +159,13 @@ public:
     virtual bool ShowSystemErrorBox(const std::string& /*caption*/, const std::string& /*text*/, BoxIcon /*icon*/,
                                     ModalIdle& /*idle*/) {
         return false;
+    }
+
+    // The system's accessibility bridge serving `content`, which outlives it;
+    // none where the window system has no assistive technology to serve.
+    virtual std::unique_ptr<platform::AccessibilityBridge> CreateAccessibilityBridge(
+        platform::AccessibleContent& /*content*/) {
+        return nullptr;
     }
 };
 

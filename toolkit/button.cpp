@@ -13,6 +13,14 @@ void Button::DownChanged(bool down) {
     Invalidate();
 }
 
+std::optional<AccessibleDescription> Button::Describe() const {
+    AccessibleDescription description;
+    description.Role = platform::AccessibleRole::PushButton;
+    description.Name = caption_;
+    description.Pressable = static_cast<bool>(OnClick);
+    return description;
+}
+
 void Button::PaintCaption(Canvas& canvas) const {
     const int shift = down_ ? 1 : 0;
     canvas.DrawText(BoundsRect(), caption_, font_, Alignment::Center, VerticalPlacement::Center, {shift, shift});

@@ -24,6 +24,8 @@ protected:
 private:
     bool ClicksOnDoublePress() const override { return true; }
     void DownChanged(bool down) override;
+    // A push button named by its caption.
+    std::optional<AccessibleDescription> Describe() const override;
 
     std::string caption_;
     Font font_;

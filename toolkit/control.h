@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/geometry.h"
+#include "toolkit/accessible_description.h"
 #include "toolkit/backend.h"
 #include "toolkit/graphics/canvas.h"
 
@@ -38,9 +40,22 @@ public:
     void Invalidate();
     bool HasTip() const { return ShowHint && !Hint.empty(); }
 
+    // Does what a click does, as a key or a screen reader asks: a lit
+    // picture hidden behind its twin is first lit as the pointer arriving
+    // lights it. False, doing nothing, when the control is not showing.
+    bool Press();
+    // Visible on a visible form and inside its shape; a hidden control whose
+    // twin shows in its place counts as showing.
+    bool Showing() const;
+
     int Tag = 0;
     std::string Hint;
     bool ShowHint = false;
+    // The control shown in this one's place while it is hidden: the unlit
+    // picture of a lit one. A screen reader sees the pair as one button.
+    Control* Twin = nullptr;
+    // Tells a screen reader nothing (the colons between the time fields).
+    bool Decorative = false;
 
     std::function<void(Control& sender)> OnClick;
     std::function<void(Control& sender, MouseButton button, ShiftState shift, int x, int y)> OnMouseDown;
@@ -53,6 +68,11 @@ protected:
 
 private:
     friend class Form;
+    friend class AccessibleTree;
+
+    // What a screen reader is told; nothing keeps the control out of the
+    // tree. A control with a tip and a click is a push button named by its tip.
+    virtual std::optional<AccessibleDescription> Describe() const;
 
     // The form's side.
     virtual void Paint(Canvas& canvas) const = 0;
@@ -66,7 +86,7 @@ private:
     // does; the other buttons press nothing.
     virtual void DownChanged(bool /*down*/) {}
     // A key pressed while the form is active; true when the control took it.
-    virtual bool KeyPressed(Key /*key*/) { return false; }
+    virtual bool KeyPressed(Key /*key*/, ShiftState /*shift*/) { return false; }
 
     Form& owner_;
     Rect bounds_;

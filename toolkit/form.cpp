@@ -261,9 +261,10 @@ void Form::ButtonReleased(MouseButton button, Point position, ShiftState shift) 
     if (capture_ == nullptr && visible_) SetHot(ControlAt(position), position);
 }
 
-void Form::KeyPressed(Key key) {
+void Form::KeyPressed(Key key, ShiftState shift) {
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
-        if ((*it)->Visible() && (*it)->KeyPressed(key)) return;
+        if ((*it)->Visible() && (*it)->KeyPressed(key, shift)) return;
+    if (OnKeyDown) application_.Dispatch([&] { OnKeyDown(key, shift); });
 }
 
 void Form::PaintBackground(Canvas& canvas) const { canvas.FillRect({0, 0, width_, height_}, ColorToPixel(color_)); }

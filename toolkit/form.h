@@ -60,6 +60,9 @@ public:
     const platform::Region* Shape() const { return shape_.get(); }
 
     std::function<void()> OnCreate;
+    // The form's keyboard accelerators: a key no control of the form took,
+    // while the form takes input.
+    std::function<void(Key key, ShiftState shift)> OnKeyDown;
 
     // The control under `position`, topmost first, inside the shape.
     Control* ControlAt(Point position) const;
@@ -75,6 +78,7 @@ protected:
 private:
     friend class Application;
     friend class Control;
+    friend class AccessibleTree;
 
     // The application's side: what the backend reported for this window.
     // Where someone else put the window.
@@ -87,8 +91,8 @@ private:
     void PointerLeft();
     void ButtonPressed(MouseButton button, Point position, ShiftState shift);
     void ButtonReleased(MouseButton button, Point position, ShiftState shift);
-    // Offered to the controls, topmost first, until one takes it.
-    void KeyPressed(Key key);
+    // Offered to the controls, topmost first, until one takes it, then to OnKeyDown.
+    void KeyPressed(Key key, ShiftState shift);
     void PaintPending();
     // Left and Top set since the last call reach the window in one move, so a
     // handler that sets both moves it once.

@@ -52,4 +52,21 @@ void Label::SetFontColor(TColor color) {
 
 void Label::Paint(Canvas& canvas) const { canvas.DrawText(BoundsRect(), caption_, font_, alignment_); }
 
+std::optional<AccessibleDescription> Label::Describe() const {
+    if (Decorative) return std::nullopt;
+    AccessibleDescription description;
+    description.Text = caption_;
+    description.Pressable = static_cast<bool>(OnClick);
+    if (SelectedColor) {
+        description.Role = platform::AccessibleRole::Text;
+        description.Name = Hint;
+        description.Selectable = true;
+        description.Selected = font_.Color == *SelectedColor;
+    } else {
+        description.Name = caption_;
+        description.AnnouncedLength = AnnouncedLength;
+    }
+    return description;
+}
+
 }  // namespace toolkit

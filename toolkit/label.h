@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "toolkit/control.h"
@@ -18,8 +20,15 @@ public:
     TColor FontColor() const { return font_.Color; }
     void SetFontColor(TColor color);
 
+    // A label with a selected colour is a field to a screen reader: named by
+    // its tip, its caption the value, selected while its font has that colour.
+    std::optional<TColor> SelectedColor;
+    // Other labels are named by their caption; see AccessibleDescription.
+    std::size_t AnnouncedLength = std::string::npos;
+
 private:
     void Paint(Canvas& canvas) const override;
+    std::optional<AccessibleDescription> Describe() const override;
     Rect ChangedArea(const std::string& next) const;
 
     std::string caption_;

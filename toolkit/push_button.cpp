@@ -5,7 +5,7 @@
 
 namespace toolkit {
 
-bool PushButton::KeyPressed(Key key) {
+bool PushButton::KeyPressed(Key key, ShiftState) {
     if (key != Key::Enter && key != Key::Escape && key != Key::Space) return false;
     if (OnClick) Owner().App().Dispatch([this] { OnClick(*this); });
     return true;

@@ -14,7 +14,7 @@ public:
 private:
     void Paint(Canvas& canvas) const override;
     bool Opaque() const override { return true; }
-    bool KeyPressed(Key key) override;
+    bool KeyPressed(Key key, ShiftState shift) override;
 };
 
 }  // namespace toolkit

@@ -99,6 +99,9 @@ public:
     void Label4Click(Control& sender);
     void SpeedButton1Click(Control& sender);
 
+    // The keyboard: each key presses the button whose click it stands for.
+    void FormKeyDown(toolkit::Key key, ShiftState shift);
+
 private:
     // The system's answer to the power-off request, awaited without blocking.
     ShutdownAnswerWait PowerOffAnswer{App()};

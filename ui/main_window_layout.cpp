@@ -1,6 +1,7 @@
 // The window's layout: every control with its place, size, content, font,
 // tip, starting visibility and the handler bound to each of its events.
 #include <functional>
+#include <utility>
 
 #include "ui/main_window.h"
 #include "ui/pictures.h"
@@ -92,6 +93,16 @@ TForm1::TForm1(toolkit::Application& application)
         Tip(*key, key->Caption().c_str());
     }
 
+    // To a screen reader, each lit picture and the unlit one in its place are one button.
+    for (auto [lit, unlit] : {std::pair{&Image2, &Image1}, {&Image4, &Image3}, {&Image6, &Image5},
+                              {&Image14, &Image13}, {&Image12, &Image11}, {&Image10, &Image9}, {&Image8, &Image7}})
+        lit->Twin = unlit;
+    for (toolkit::Label* field : {&Label2, &Label3, &Label4}) field->SelectedColor = toolkit::clWhite;
+    Label5.Decorative = true;
+    Label6.Decorative = true;
+    // The clock is announced by the minute; its seconds are read on request.
+    Label1.AnnouncedLength = 5;
+
     for (Control* hidden : std::initializer_list<Control*>{&Image2, &Image4, &Image6, &Label2, &Label3, &Label4,
                                                           &Label5, &Label6, &Image13, &Image14})
         hidden->SetVisible(false);
@@ -107,6 +118,7 @@ void TForm1::BindEvents() {
     const auto click = [this](void (TForm1::*handler)(Control&)) { return std::bind(handler, this, _1); };
 
     OnCreate = [this] { FormCreate(); };
+    OnKeyDown = [this](toolkit::Key key, ShiftState shift) { FormKeyDown(key, shift); };
     Tmr1.OnTimer = [this](toolkit::Timer& sender) { Tmr1Timer(sender); };
     // The warning's choices: the window back as a second start brings it,
     // or what the close button does.

@@ -28,6 +28,8 @@ SdBus::SdBus(const DynamicLibrary& library)
       SetExpectReply(library.Function<decltype(sd_bus_message_set_expect_reply)>("sd_bus_message_set_expect_reply")),
       Send(library.Function<decltype(sd_bus_send)>("sd_bus_send")),
       AddFilter(library.Function<decltype(sd_bus_add_filter)>("sd_bus_add_filter")),
+      CallAsync(library.Function<decltype(sd_bus_call_async)>("sd_bus_call_async")),
+      AddMatchAsync(library.Function<decltype(sd_bus_add_match_async)>("sd_bus_add_match_async")),
       GetFd(library.Function<decltype(sd_bus_get_fd)>("sd_bus_get_fd")),
       GetEvents(library.Function<decltype(sd_bus_get_events)>("sd_bus_get_events")),
       Process(library.Function<decltype(sd_bus_process)>("sd_bus_process")),
@@ -35,7 +37,25 @@ SdBus::SdBus(const DynamicLibrary& library)
       Flush(library.Function<decltype(sd_bus_flush)>("sd_bus_flush")),
       MessageGetError(library.Function<decltype(sd_bus_message_get_error)>("sd_bus_message_get_error")),
       MessageUnref(library.Function<decltype(sd_bus_message_unref)>("sd_bus_message_unref")),
-      CloseUnref(library.Function<decltype(sd_bus_close_unref)>("sd_bus_close_unref")) {}
+      CloseUnref(library.Function<decltype(sd_bus_close_unref)>("sd_bus_close_unref")),
+      New(library.Function<decltype(sd_bus_new)>("sd_bus_new")),
+      SetAddress(library.Function<decltype(sd_bus_set_address)>("sd_bus_set_address")),
+      SetBusClient(library.Function<decltype(sd_bus_set_bus_client)>("sd_bus_set_bus_client")),
+      Start(library.Function<decltype(sd_bus_start)>("sd_bus_start")),
+      GetUniqueName(library.Function<decltype(sd_bus_get_unique_name)>("sd_bus_get_unique_name")),
+      AddFallback(library.Function<decltype(sd_bus_add_fallback)>("sd_bus_add_fallback")),
+      NewSignal(library.Function<decltype(sd_bus_message_new_signal)>("sd_bus_message_new_signal")),
+      NewMethodReturn(library.Function<decltype(sd_bus_message_new_method_return)>("sd_bus_message_new_method_return")),
+      NewMethodErrorf(library.Function<decltype(sd_bus_message_new_method_errorf)>("sd_bus_message_new_method_errorf")),
+      MessageGetPath(library.Function<decltype(sd_bus_message_get_path)>("sd_bus_message_get_path")),
+      MessageGetInterface(library.Function<decltype(sd_bus_message_get_interface)>("sd_bus_message_get_interface")),
+      OpenContainer(library.Function<decltype(sd_bus_message_open_container)>("sd_bus_message_open_container")),
+      CloseContainer(library.Function<decltype(sd_bus_message_close_container)>("sd_bus_message_close_container")),
+      EnterContainer(library.Function<decltype(sd_bus_message_enter_container)>("sd_bus_message_enter_container")),
+      ExitContainer(library.Function<decltype(sd_bus_message_exit_container)>("sd_bus_message_exit_container")),
+      PeekType(library.Function<decltype(sd_bus_message_peek_type)>("sd_bus_message_peek_type")),
+      Skip(library.Function<decltype(sd_bus_message_skip)>("sd_bus_message_skip")),
+      SetAutoStart(library.Function<decltype(sd_bus_message_set_auto_start)>("sd_bus_message_set_auto_start")) {}
 
 // Named as the other libraries loaded on demand are: with the package that has it.
 LoadedBus::LoadedBus() try : Library("libsystemd.so.0"), Sd(Library) {
@@ -86,6 +106,15 @@ int LoadedBus::Ask(sd_bus_message* message, const std::string& answerer, AnswerH
 int LoadedBus::Tell(sd_bus_message* message) {
     int result = Sd.SetExpectReply(message, 0);
     if (result >= 0) result = Sd.Send(Bus, message, nullptr);
+    Sd.MessageUnref(message);
+    return result;
+}
+
+int LoadedBus::Send(sd_bus_message* message, sd_bus_message_handler_t reply, void* userdata) {
+    // sd-bus gives up after this much by itself; the event loop does not
+    // serve its timeouts, and a late answer is still read.
+    constexpr std::uint64_t kNoCallTimeout = UINT64_MAX;
+    const int result = Sd.CallAsync(Bus, nullptr, message, reply, userdata, kNoCallTimeout);
     Sd.MessageUnref(message);
     return result;
 }

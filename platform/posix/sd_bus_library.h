@@ -38,6 +38,10 @@ struct SdBus {
     decltype(sd_bus_message_set_expect_reply)* SetExpectReply;
     decltype(sd_bus_send)* Send;
     decltype(sd_bus_add_filter)* AddFilter;
+    // The accessibility bridge's calls and match, answered through sd-bus's
+    // own matching (see LoadedBus::Send).
+    decltype(sd_bus_call_async)* CallAsync;
+    decltype(sd_bus_add_match_async)* AddMatchAsync;
     decltype(sd_bus_get_fd)* GetFd;
     decltype(sd_bus_get_events)* GetEvents;
     decltype(sd_bus_process)* Process;
@@ -46,6 +50,25 @@ struct SdBus {
     decltype(sd_bus_message_get_error)* MessageGetError;
     decltype(sd_bus_message_unref)* MessageUnref;
     decltype(sd_bus_close_unref)* CloseUnref;
+    // Serving objects on a bus of one's own (the accessibility bus).
+    decltype(sd_bus_new)* New;
+    decltype(sd_bus_set_address)* SetAddress;
+    decltype(sd_bus_set_bus_client)* SetBusClient;
+    decltype(sd_bus_start)* Start;
+    decltype(sd_bus_get_unique_name)* GetUniqueName;
+    decltype(sd_bus_add_fallback)* AddFallback;
+    decltype(sd_bus_message_new_signal)* NewSignal;
+    decltype(sd_bus_message_new_method_return)* NewMethodReturn;
+    decltype(sd_bus_message_new_method_errorf)* NewMethodErrorf;
+    decltype(sd_bus_message_get_path)* MessageGetPath;
+    decltype(sd_bus_message_get_interface)* MessageGetInterface;
+    decltype(sd_bus_message_open_container)* OpenContainer;
+    decltype(sd_bus_message_close_container)* CloseContainer;
+    decltype(sd_bus_message_enter_container)* EnterContainer;
+    decltype(sd_bus_message_exit_container)* ExitContainer;
+    decltype(sd_bus_message_peek_type)* PeekType;
+    decltype(sd_bus_message_skip)* Skip;
+    decltype(sd_bus_message_set_auto_start)* SetAutoStart;
 };
 
 // The library and one connection, closed and unloaded together. Every
@@ -86,6 +109,11 @@ struct LoadedBus {
     int Ask(sd_bus_message* message, const std::string& answerer, AnswerHandler onAnswer);
     // Sends `message`, which wants no answer, and lets go of it.
     int Tell(sd_bus_message* message);
+    // Sends `message` and lets go of it; its answer goes to `reply` with
+    // `userdata`, matched by sd-bus by its cookie alone. Only for the
+    // accessibility bridge, whose peers are found by well-known name and
+    // decide nothing about the power-off; the power-off's own calls use Ask.
+    int Send(sd_bus_message* message, sd_bus_message_handler_t reply, void* userdata);
     // Build and Ask in one, when it does not matter which failed.
     template <typename... Arguments>
     int Call(const std::string& owner, const char* path, const char* interface, const char* member,

@@ -165,11 +165,17 @@ void Journey::WriteStartTimeFile(const std::string& bytes) const {
 std::optional<std::string> Journey::StoredBytes() const { return testing_support::ReadBytes(StartTimeFile()); }
 
 std::vector<std::string> Journey::ProgramEnvironment() const {
-    return {
+    std::vector<std::string> environment{
         "DBUS_SYSTEM_BUS_ADDRESS=" + logind_.Address(),
         "DBUS_SESSION_BUS_ADDRESS=" + (session_ ? session_->Address() : logind_.MissingAddress()),
         "XDG_CONFIG_HOME=" + configDir_.string(),
     };
+    const std::string session = "DBUS_SESSION_BUS_ADDRESS=";
+    for (const std::string& entry : desktop_)
+        if (entry.rfind(session, 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+            entry.rfind("GSETTINGS_BACKEND=", 0) == 0)
+            environment.push_back(entry);
+    return environment;
 }
 
 testing_support::MockLogind& Journey::StartNotifications() {

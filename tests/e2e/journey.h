@@ -92,6 +92,10 @@ public:
     // A private session bus with a mock notification daemon, for the
     // programs launched from now on; without it their session bus is missing.
     testing_support::MockLogind& StartNotifications();
+    // The desktop the programs launched from now on find: a session bus of
+    // its own with what runs on it (NAME=value entries for the session bus,
+    // the runtime directory and the settings).
+    void UseDesktop(const std::vector<std::string>& environment) { desktop_ = environment; }
     std::vector<std::vector<std::string>> PowerOffCalls() { return logind_.PowerOffCalls(); }
     std::vector<std::string> Inhibitors() { return logind_.Inhibitors(); }
     // The exit status once the program ended within `limit`, else nothing.
@@ -114,6 +118,7 @@ private:
     testing_support::XvfbServer xvfb_;
     testing_support::MockLogind logind_;
     std::unique_ptr<testing_support::MockLogind> session_;
+    std::vector<std::string> desktop_;
     std::filesystem::path configDir_;
     // Beside the configuration directory, which holds only what the program writes.
     std::filesystem::path programLog_;

@@ -212,6 +212,11 @@ std::string MockLogind::WritePolicy(Kind kind) const {
 std::string MockLogind::MissingAddress() const { return "unix:path=" + directory_ + "/no_bus_here"; }
 
 void MockLogind::StartLogind() {
+    // Under the shipped policy only what systemd's own policy file allows may
+    // own logind's name.
+    constexpr char kLogindPolicy[] = "/usr/share/dbus-1/system.d/org.freedesktop.login1.conf";
+    if (!std::filesystem::is_regular_file(kLogindPolicy))
+        throw std::runtime_error(std::string("no ") + kLogindPolicy + " (Debian: systemd)");
     logindPid_ = StartMock(kLogindName, "logind", true, directory_ + "/logind-calls.log");
 }
 

@@ -377,25 +377,52 @@ TEST_F(X11Backend, PositionsFollowAMoveTheProgramDidNotMake) {
 TEST_F(X11Backend, KeysArriveAsTheToolkitsKeys) {
     struct Case {
         KeySym Symbol;
+        KeySym Held;  // a modifier held around it, or NoSymbol
         Key Expected;
+        ShiftState ExpectedShift;
     };
+    // Num Lock is toggled on before the keypad's digits and off after them.
     const Case cases[] = {
-        {XK_Return, Key::Enter}, {XK_KP_Enter, Key::Enter}, {XK_Escape, Key::Escape},
-        {XK_space, Key::Space},  {XK_a, Key::Other},
+        {XK_Return, NoSymbol, Key::Enter, 0},
+        {XK_KP_Enter, NoSymbol, Key::Enter, 0},
+        {XK_Escape, NoSymbol, Key::Escape, 0},
+        {XK_space, NoSymbol, Key::Space, 0},
+        {XK_a, NoSymbol, Key::Other, 0},
+        {XK_0, NoSymbol, Key::Digit0, 0},
+        {XK_7, NoSymbol, Key::Digit7, 0},
+        {XK_Tab, NoSymbol, Key::Tab, 0},
+        {XK_Tab, XK_Shift_L, Key::Tab, toolkit::ssShift},
+        {XK_Left, NoSymbol, Key::Left, 0},
+        {XK_Right, NoSymbol, Key::Right, 0},
+        {XK_n, XK_Control_L, Key::N, toolkit::ssCtrl},
+        {XK_h, XK_Control_L, Key::H, toolkit::ssCtrl},
+        {XK_q, XK_Control_L, Key::Q, toolkit::ssCtrl},
+        {XK_Num_Lock, NoSymbol, Key::Other, 0},
+        {XK_KP_5, NoSymbol, Key::Digit5, 0},
+        {XK_KP_0, NoSymbol, Key::Digit0, 0},
+        {XK_Num_Lock, NoSymbol, Key::Other, 0},
     };
     for (const Case& c : cases) {
+        if (c.Held != NoSymbol) probe_.KeyEvent(c.Held, true);
         probe_.KeyEvent(c.Symbol, true);
         probe_.KeyEvent(c.Symbol, false);
+        if (c.Held != NoSymbol) probe_.KeyEvent(c.Held, false);
     }
+    using Pressed = std::pair<Key, ShiftState>;
     const auto keys = [&] {
-        std::vector<Key> pressed;
+        std::vector<Pressed> pressed;
         for (const Event& e : events_.Events)
-            if (e.What == Kind::KeyPressed && e.Window == window_) pressed.push_back(e.Pressed);
+            if (e.What == Kind::KeyPressed && e.Window == window_)
+                pressed.push_back({e.Pressed, e.Shift & (toolkit::ssShift | toolkit::ssCtrl | toolkit::ssAlt)});
         return pressed;
     };
-    ASSERT_TRUE(DispatchUntil(*backend_, events_, [&] { return keys().size() >= std::size(cases); }));
-    std::vector<Key> expected;
-    for (const Case& c : cases) expected.push_back(c.Expected);
+    // A modifier is a key of its own, pressed before its own mask is down.
+    std::vector<Pressed> expected;
+    for (const Case& c : cases) {
+        if (c.Held != NoSymbol) expected.push_back({Key::Other, 0});
+        expected.push_back({c.Expected, c.ExpectedShift});
+    }
+    ASSERT_TRUE(DispatchUntil(*backend_, events_, [&] { return keys().size() >= expected.size(); }));
     EXPECT_EQ(keys(), expected);
 }
 

@@ -66,7 +66,9 @@ public:
     void ButtonReleased(WindowId w, MouseButton b, Point p, ShiftState s) override {
         Add({.What = Kind::Released, .Window = w, .Position = p, .Button = b, .Shift = s});
     }
-    void KeyPressed(WindowId w, Key k) override { Add({.What = Kind::KeyPressed, .Window = w, .Pressed = k}); }
+    void KeyPressed(WindowId w, Key k, ShiftState shift) override {
+        Add({.What = Kind::KeyPressed, .Window = w, .Shift = shift, .Pressed = k});
+    }
     void ActiveChanged(WindowId w, bool a) override { Add({.What = Kind::Active, .Window = w, .Active = a}); }
     void Exposed(WindowId w, Rect r) override { Add({.What = Kind::Exposed, .Window = w, .Area = r}); }
     void CloseRequested(WindowId w) override { Add({.What = Kind::Close, .Window = w}); }

@@ -45,7 +45,7 @@ public:
         Anchor = p;
     }
     void ButtonReleased(toolkit::WindowId, toolkit::MouseButton, Point, toolkit::ShiftState) override { Dragging = false; }
-    void KeyPressed(toolkit::WindowId, toolkit::Key) override {}
+    void KeyPressed(toolkit::WindowId, toolkit::Key, toolkit::ShiftState) override {}
     void ActiveChanged(toolkit::WindowId, bool) override {}
     void Exposed(toolkit::WindowId, toolkit::Rect) override {}
     void CloseRequested(toolkit::WindowId) override {}

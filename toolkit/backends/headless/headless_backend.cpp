@@ -161,10 +161,16 @@ void HeadlessBackend::Release(MouseButton button) {
     pending_.push_back([=](BackendEvents& e) { e.ButtonReleased(target, button, local, shift); });
 }
 
-void HeadlessBackend::PressKey(Key key) {
+void HeadlessBackend::PressKey(Key key, ShiftState shift) {
     const WindowId target = active_;
     if (target == 0) return;
-    pending_.push_back([=](BackendEvents& e) { e.KeyPressed(target, key); });
+    pending_.push_back([=](BackendEvents& e) { e.KeyPressed(target, key, shift); });
+}
+
+std::unique_ptr<platform::AccessibilityBridge> HeadlessBackend::CreateAccessibilityBridge(
+    platform::AccessibleContent& content) {
+    if (!Accessibility) return nullptr;
+    return Accessibility(content);
 }
 
 void HeadlessBackend::ChangeScale(WindowId window, double scale, Point topLeft) {

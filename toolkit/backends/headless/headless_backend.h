@@ -33,7 +33,7 @@ public:
     void MovePointer(Point screen);
     void Press(MouseButton button);
     void Release(MouseButton button);
-    void PressKey(Key key);
+    void PressKey(Key key, ShiftState shift = 0);
     // The window manager's close button.
     void RequestClose(WindowId window);
     // A later start of the program asking this one to show itself.
@@ -71,6 +71,12 @@ public:
     void WaitAndDispatch(std::optional<TimePoint> deadline, std::span<const platform::WatchedDescriptor> watched,
                          BackendEvents& events) override;
     SystemMetrics Metrics() override { return metrics_; }
+    std::unique_ptr<platform::AccessibilityBridge> CreateAccessibilityBridge(
+        platform::AccessibleContent& content) override;
+
+    // The bridge an application made on this backend gets, if any: a test's
+    // stand-in for a screen reader.
+    std::function<std::unique_ptr<platform::AccessibilityBridge>(platform::AccessibleContent&)> Accessibility;
 
 private:
     using Event = std::function<void(BackendEvents&)>;

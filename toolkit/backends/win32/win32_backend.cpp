@@ -28,6 +28,7 @@
 
 #include "toolkit/backends/win32/dpi.h"
 #include "toolkit/backends/win32/monitors.h"
+#include "toolkit/backends/win32/msaa_bridge.h"
 #include "toolkit/backends/win32/sole_instance.h"
 #include "toolkit/graphics/scale.h"
 #include "platform/win32/wide_text.h"
@@ -60,13 +61,33 @@ ShiftState ShiftOf(WPARAM keys) {
 
 Point PositionOf(LPARAM position) { return {GET_X_LPARAM(position), GET_Y_LPARAM(position)}; }
 
+// The keypad's digits come as VK_NUMPAD0 to 9 only while Num Lock is on.
 Key KeyOf(WPARAM virtualKey) {
+    if (virtualKey >= '0' && virtualKey <= '9')
+        return static_cast<Key>(static_cast<int>(Key::Digit0) + static_cast<int>(virtualKey - '0'));
+    if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD9)
+        return static_cast<Key>(static_cast<int>(Key::Digit0) + static_cast<int>(virtualKey - VK_NUMPAD0));
     switch (virtualKey) {
     case VK_RETURN: return Key::Enter;
     case VK_ESCAPE: return Key::Escape;
     case VK_SPACE: return Key::Space;
+    case VK_TAB: return Key::Tab;
+    case VK_LEFT: return Key::Left;
+    case VK_RIGHT: return Key::Right;
+    case 'H': return Key::H;
+    case 'N': return Key::N;
+    case 'Q': return Key::Q;
     default: return Key::Other;
     }
+}
+
+// The modifiers down at the time of the key message being handled.
+ShiftState KeyShift() {
+    ShiftState shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+    return shift;
 }
 
 class Win32Backend final : public Backend {
@@ -92,6 +113,8 @@ public:
     bool ClaimSoleInstance() override { return soleInstance_.Claim(application_); }
     bool ShowSystemErrorBox(const std::string& caption, const std::string& text, BoxIcon icon,
                             ModalIdle& idle) override;
+    std::unique_ptr<platform::AccessibilityBridge> CreateAccessibilityBridge(
+        platform::AccessibleContent& content) override;
 
 private:
     struct NativeWindow {
@@ -141,6 +164,7 @@ private:
     LRESULT OnHitTest(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMouseActivate(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnDpiChanged(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnGetObject(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance_ = nullptr;
     HWND application_ = nullptr;
@@ -159,6 +183,7 @@ private:
     std::exception_ptr failure_;
     ModalIdle* modalIdle_ = nullptr;
     int modalDepth_ = 0;
+    win32::MsaaBridge* accessibility_ = nullptr;  // owned by the application
 };
 
 const Win32Backend::MessageHandler Win32Backend::kHandlers[] = {
@@ -178,6 +203,7 @@ const Win32Backend::MessageHandler Win32Backend::kHandlers[] = {
     {WM_NCHITTEST, &Win32Backend::OnHitTest},
     {WM_MOUSEACTIVATE, &Win32Backend::OnMouseActivate},
     {WM_DPICHANGED, &Win32Backend::OnDpiChanged},
+    {WM_GETOBJECT, &Win32Backend::OnGetObject},
 };
 
 Win32Backend::Win32Backend() : instance_(GetModuleHandleW(nullptr)) {
@@ -596,7 +622,8 @@ LRESULT Win32Backend::OnButton(NativeWindow& w, UINT message, WPARAM wParam, LPA
 LRESULT Win32Backend::OnKeyDown(NativeWindow& w, UINT, WPARAM wParam, LPARAM) {
     const WindowId id = w.Id;
     const Key key = KeyOf(wParam);
-    Deliver([=](BackendEvents& e) { e.KeyPressed(id, key); });
+    const ShiftState shift = KeyShift();
+    Deliver([=](BackendEvents& e) { e.KeyPressed(id, key, shift); });
     return 0;
 }
 
@@ -618,6 +645,26 @@ LRESULT Win32Backend::OnPaint(NativeWindow& w, UINT, WPARAM, LPARAM) {
 
 // Every pixel comes from the framebuffer; erasing first would only flicker.
 LRESULT Win32Backend::OnEraseBackground(NativeWindow&, UINT, WPARAM, LPARAM) { return 1; }
+
+std::unique_ptr<platform::AccessibilityBridge> Win32Backend::CreateAccessibilityBridge(
+    platform::AccessibleContent& content) {
+    auto bridge = std::make_unique<win32::MsaaBridge>(
+        content,
+        [this](std::uint32_t window) -> HWND {
+            const NativeWindow* native = Find(window);
+            return native != nullptr ? native->Handle : nullptr;
+        },
+        [this] { accessibility_ = nullptr; });
+    accessibility_ = bridge.get();
+    return bridge;
+}
+
+// Assistive technology asks for a window's content.
+LRESULT Win32Backend::OnGetObject(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (accessibility_ != nullptr)
+        if (const auto answer = accessibility_->GetObject(w.Id, wParam, lParam)) return *answer;
+    return DefWindowProcW(w.Handle, message, wParam, lParam);
+}
 
 LRESULT Win32Backend::OnClose(NativeWindow& w, UINT, WPARAM, LPARAM) {
     const WindowId id = w.Id;

@@ -24,6 +24,7 @@
 #include "toolkit/backends/x11/x11_backend.h"
 
 #include "platform/descriptor_poll.h"
+#include "platform/posix/atspi_bridge.h"
 #include "toolkit/backends/x11/connection.h"
 #include "toolkit/backends/x11/read_filter.h"
 #include "toolkit/backends/x11/sole_instance.h"
@@ -94,12 +95,29 @@ std::optional<MouseButton> ButtonOf(unsigned button) {
     }
 }
 
+// `symbol` as the keyboard's layout, Shift and Num Lock make it: keypad
+// digits only while Num Lock is on, Shift+Tab as ISO_Left_Tab.
 Key KeyOf(KeySym symbol) {
+    if (symbol >= XK_0 && symbol <= XK_9) return static_cast<Key>(static_cast<int>(Key::Digit0) + (symbol - XK_0));
+    if (symbol >= XK_KP_0 && symbol <= XK_KP_9)
+        return static_cast<Key>(static_cast<int>(Key::Digit0) + (symbol - XK_KP_0));
     switch (symbol) {
     case XK_Return:
     case XK_KP_Enter: return Key::Enter;
     case XK_Escape: return Key::Escape;
     case XK_space: return Key::Space;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return Key::Tab;
+    case XK_Left:
+    case XK_KP_Left: return Key::Left;
+    case XK_Right:
+    case XK_KP_Right: return Key::Right;
+    case XK_h:
+    case XK_H: return Key::H;
+    case XK_n:
+    case XK_N: return Key::N;
+    case XK_q:
+    case XK_Q: return Key::Q;
     default: return Key::Other;
     }
 }
@@ -124,6 +142,10 @@ public:
     void WaitAndDispatch(std::optional<TimePoint> deadline, std::span<const platform::WatchedDescriptor> watched,
                          BackendEvents& events) override;
     SystemMetrics Metrics() override { return x_.Metrics(); }
+    std::unique_ptr<platform::AccessibilityBridge> CreateAccessibilityBridge(
+        platform::AccessibleContent& content) override {
+        return platform::CreateAtspiBridge(content);
+    }
     bool ClaimSoleInstance() override;
 
     unsigned long XidOf(WindowId window) const;
@@ -497,8 +519,12 @@ void X11Backend::OnKeyPress(XEvent& event) {
     XWindow* w = FindX(event.xkey.window);
     if (w == nullptr) return;
     lastUserTime_ = event.xkey.time;
-    const Key key = KeyOf(XLookupKeysym(&event.xkey, 0));
-    Deliver([&](BackendEvents& e) { e.KeyPressed(w->Id(), key); });
+    KeySym symbol = NoSymbol;
+    char text[8];
+    XLookupString(&event.xkey, text, sizeof text, &symbol, nullptr);
+    const Key key = KeyOf(symbol);
+    const ShiftState shift = ShiftOf(event.xkey.state);
+    Deliver([&](BackendEvents& e) { e.KeyPressed(w->Id(), key, shift); });
 }
 
 x11::PointerSample X11Backend::Sample(const XWindow& window, int rootX, int rootY, int x, int y,
