@@ -203,6 +203,14 @@ std::string MockLogind::WritePolicy(Kind kind) const {
             if (const std::size_t at = line.find(relative); at != std::string::npos)
                 line.replace(at, relative.size() - 1, std::string("<includedir>/usr/share/dbus-1/") + folder);
         }
+        // The real logind runs as root, which alone may own its name; a test
+        // run by another user (a package build) stands in for it as itself,
+        // and may drive the mock through the mock's own interface. Who may
+        // send what else to it stays as Debian has it.
+        if (system && ::geteuid() != 0 && line.find("</busconfig>") != std::string::npos)
+            policy << "<policy user=\"" << ::geteuid() << "\"><allow own=\"" << kLogindName
+                   << "\"/><allow send_destination=\"" << kLogindName << "\" send_interface=\"" << kMockInterface
+                   << "\"/></policy>\n";
         policy << line << '\n';
     }
     if (!policy) throw std::runtime_error("cannot write " + path);
