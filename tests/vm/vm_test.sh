@@ -131,15 +131,26 @@ boot() {
   dir=$(image_dir "$release")
   run="$work/$release-$name"
   mkdir "$run"
-  qemu-img create -q -f qcow2 -F raw -b "$dir/disk.raw" "$run/overlay.qcow2"
-  local append="console=ttyS0 root=/dev/vda rw vespra.scenario=$name vespra.start=$start"
+  # A panic ends the guest at once (-no-reboot) instead of idling until the
+  # limit; its console says so.
+  local append="console=ttyS0 panic=-1 root=/dev/vda rw vespra.scenario=$name vespra.start=$start"
   [ "$login" = - ] || append+=" vespra.autologin=$login"
-  local started=$SECONDS status=0
-  timeout "$limit" qemu-system-x86_64 -accel "$accel" -cpu "$cpu" -m 768 -smp 2 -display none -no-reboot \
-    -monitor none -nic none -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img" -append "$append" \
-    -drive "file=$run/overlay.qcow2,if=virtio,format=qcow2" \
-    -drive "file=$work/payload.raw,if=virtio,format=raw,readonly=on" \
-    -serial "file:$run/console.log" -serial "file:$run/events.log" >"$run/qemu.log" 2>&1 || status=$?
+  local started=$SECONDS status attempt
+  # Emulated CPUs now and then crash a kernel early in its boot (a double
+  # fault seen under TCG before any of the guest's own work); such a boot is
+  # the emulator's, not the scenario's, and is tried again on a fresh disk.
+  for attempt in 1 2 3; do
+    status=0
+    qemu-img create -q -f qcow2 -F raw -b "$dir/disk.raw" "$run/overlay.qcow2"
+    timeout "$limit" qemu-system-x86_64 -accel "$accel" -cpu "$cpu" -m 768 -smp 2 -display none -no-reboot \
+      -monitor none -nic none -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img" -append "$append" \
+      -drive "file=$run/overlay.qcow2,if=virtio,format=qcow2" \
+      -drive "file=$work/payload.raw,if=virtio,format=raw,readonly=on" \
+      -serial "file:$run/console.log" -serial "file:$run/events.log" >"$run/qemu.log" 2>&1 || status=$?
+    [ -s "$run/events.log" ] || ! grep -q "Kernel panic" "$run/console.log" && break
+    echo "$release $name: the kernel panicked before the scenario began (boot $attempt); booting again"
+    mv "$run/console.log" "$run/console-panic-$attempt.log"
+  done
   echo "$status $((SECONDS - started))" >"$run/exit"
   rm -f "$run/overlay.qcow2"
 }
