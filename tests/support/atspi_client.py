@@ -19,6 +19,15 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+
+def role_name(node):
+    """The role's name as at-spi2-core 2.46 words it: later releases call a
+    push button just "button", the same role by number."""
+    if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+        return "push button"
+    return node.getRoleName()
+
+
 STATES = [
     (pyatspi.STATE_SHOWING, "showing"),
     (pyatspi.STATE_VISIBLE, "visible"),
@@ -55,7 +64,7 @@ def actions_of(node):
 
 def line(node, depth):
     states = node.getState()
-    parts = ["  " * depth + node.getRoleName(), '"%s"' % node.name]
+    parts = ["  " * depth + role_name(node), '"%s"' % node.name]
     text = text_of(node)
     if text is not None:
         parts.append("text=%s" % text)
@@ -105,7 +114,7 @@ def showing(node):
 
 def named(app, name, role=None):
     for node in nodes(app):
-        if node.name == name and showing(node) and (role is None or node.getRoleName() == role):
+        if node.name == name and showing(node) and (role is None or role_name(node) == role):
             return node
     return None
 
@@ -147,7 +156,7 @@ def main(arguments):
         elif command == "gone":
             role = arguments[i + 1]
             wait_for(lambda: True if not any(
-                n.getRoleName() == role and showing(n) for n in nodes(app)) else None, "no " + role)
+                role_name(n) == role and showing(n) for n in nodes(app)) else None, "no " + role)
             print("gone " + role, flush=True)
             i += 2
         else:
