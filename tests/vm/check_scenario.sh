@@ -45,7 +45,10 @@ case $name in
     locked=$(at "observer locks $locks")
     # The lock goes at the request, before the machine is down.
     awk -v l="${locked:-999999}" -v r="${request:-0}" 'BEGIN {exit !(l < r)}' || problems+=("the lock was not held before the request")
-    released=$(awk -v r="${request:-0}" '$3 == "observer" && $4 == "locks" && $5 == "none" && $2 >= r {print $2; exit}' <<<"$events")
+    # The request is logged through dbus-monitor, the release through an
+    # inotify watch: the release, sent right after the request, can be logged
+    # a little before it on a busy guest (0.16 s seen), never seconds before.
+    released=$(awk -v r="${request:-0}" '$3 == "observer" && $4 == "locks" && $5 == "none" && $2 >= r - 2 {print $2; exit}' <<<"$events")
     [ -n "$released" ] || problems+=("the lock was not seen released after the request")
     grep -q "reboot: Power down" <<<"$console" || problems+=("no power-down on the console")
     grep -q "System Power Off" <<<"$console" || problems+=("no System Power Off target on the console")
