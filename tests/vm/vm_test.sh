@@ -50,7 +50,12 @@ mkdir -p "$work"
 t0=$SECONDS
 echo "== the package, with dpkg-buildpackage in a clean copy"
 mkdir "$work/src"
-tar -C "$source_dir" --exclude=./.git --exclude=./build --exclude='./build-*' -cf - . | tar -C "$work/src" -xf -
+# Never the build tree this test runs in, wherever it lies in the source.
+inside=$(realpath -m --relative-to="$source_dir" "$work")
+own=()
+[ "${inside#..}" = "$inside" ] && own=(--exclude="./${inside%%/*}")
+tar -C "$source_dir" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude='./obj-*' "${own[@]}" \
+  -cf - . | tar -C "$work/src" -xf -
 if ! (cd "$work/src" && DEB_BUILD_OPTIONS="parallel=6 nocheck" dpkg-buildpackage -b -us -uc) >"$work/deb.log" 2>&1; then
   tail -40 "$work/deb.log"
   exit 1
