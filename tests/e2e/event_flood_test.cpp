@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using e2e::Journey;
 using e2e::kResidentSizeIsTheProgramsOwn;
+using e2e::kTimingIsTheProgramsOwn;
 
 // From "000004": the request goes on the tick after the clock shows zero.
 constexpr auto kCountdown = 5s;
@@ -53,8 +54,10 @@ TEST_P(EventFlood, ThePowerOffComesOnTimeAndMemoryStays) {
     std::printf("flood %s: PowerOff %s %lld ms after due, resident %ld KiB before, %ld KiB at most\n", GetParam(),
                 journey.PowerOffRequests() > 0 ? "at most" : "not yet", static_cast<long long>(late.count()), before,
                 peak);
-    EXPECT_EQ(journey.PowerOffRequests(), 1);
-    EXPECT_LE(late, 1000ms);
+    if (kTimingIsTheProgramsOwn) {
+        EXPECT_EQ(journey.PowerOffRequests(), 1);
+        EXPECT_LE(late, 1000ms);
+    }
     if (kResidentSizeIsTheProgramsOwn) {
         EXPECT_LE(peak - before, kSlackKiB) << "from " << before << " KiB to " << peak << " KiB";
     }

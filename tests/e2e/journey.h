@@ -22,11 +22,15 @@
 namespace e2e {
 
 #if defined(__SANITIZE_ADDRESS__)
-// Freed memory stays resident in AddressSanitizer's quarantine: the program
-// must still get through a flood, but its resident size says nothing.
+// Freed memory stays resident in AddressSanitizer's quarantine, and the
+// sanitizer slows the program several times over while a flood client runs
+// at full speed: under a flood neither its resident size nor its timing says
+// anything; the flood still runs for what the sanitizer finds.
 inline constexpr bool kResidentSizeIsTheProgramsOwn = false;
+inline constexpr bool kTimingIsTheProgramsOwn = false;
 #else
 inline constexpr bool kResidentSizeIsTheProgramsOwn = true;
+inline constexpr bool kTimingIsTheProgramsOwn = true;
 #endif
 
 using std::chrono::milliseconds;
