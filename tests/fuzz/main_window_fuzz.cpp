@@ -300,7 +300,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     calls.Fsync = [](int) { return 0; };
     calls.Renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
         const int result = platform::SystemFileCalls().Renameat(fromDirectory, from, toDirectory, to);
-        if (result == 0) ++renames;
+        // Only the start-time file's: the glyph and picture caches are stored the same way.
+        if (result == 0 && std::string_view(to).ends_with("Vespra.ini")) ++renames;
         return result;
     };
     // The first start asks fontconfig and remembers its answer; every input
