@@ -1,5 +1,7 @@
 #include "tests/support/mock_logind.h"
 
+#include "tests/support/child_process.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -30,53 +32,6 @@ constexpr char kLogindPath[] = "/org/freedesktop/login1";
 constexpr char kMockInterface[] = "org.freedesktop.DBus.Mock";
 constexpr char kNotificationsName[] = "org.freedesktop.Notifications";
 constexpr char kNotificationsPath[] = "/org/freedesktop/Notifications";
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Forks and execs `argv` with `environment`; stdout and stderr go to
-// `output`, and `keepFd` (if any) becomes descriptor 3. The child dies with
-// the test, so a crashed test leaves no daemon behind.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            const std::string& output, int keepFd) {
-    std::vector<char*> args, env;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) throw std::runtime_error("cannot create " + output);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(out);
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        if (keepFd >= 0) ::dup2(keepFd, 3);
-        ::execve(args[0], args.data(), env.data());
-        ::_exit(127);
-    }
-    ::close(out);
-    return pid;
-}
-
-void Stop(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-}
 
 // This process's environment with DBUS_SYSTEM_BUS_ADDRESS (or, for a
 // stand-in of the session bus, DBUS_SESSION_BUS_ADDRESS) set to `address` and
