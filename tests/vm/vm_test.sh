@@ -137,13 +137,17 @@ boot() {
   run="$work/$release-$name"
   mkdir "$run"
   # A panic ends the guest at once (-no-reboot) instead of idling until the
-  # limit; its console says so.
-  local append="console=ttyS0 panic=-1 root=/dev/vda rw vespra.scenario=$name vespra.start=$start"
+  # limit; its console says so. The emulated CPU offers virtualisation, and
+  # loading kvm in the guest has crashed its kernel under TCG: it is not
+  # needed there.
+  local append="console=ttyS0 panic=-1 root=/dev/vda rw modprobe.blacklist=kvm,kvm_amd,kvm_intel"
+  append+=" vespra.scenario=$name vespra.start=$start"
   [ "$login" = - ] || append+=" vespra.autologin=$login"
   local started=$SECONDS status attempt
-  # Emulated CPUs now and then crash a kernel early in its boot (a double
-  # fault seen under TCG before any of the guest's own work); such a boot is
-  # the emulator's, not the scenario's, and is tried again on a fresh disk.
+  # Emulated CPUs now and then crash a kernel (a double fault seen under TCG
+  # early in the boot, a fault in the allocator later): no program of the
+  # guest's can panic its kernel, so such a boot is the emulator's, not the
+  # scenario's, and is tried again on a fresh disk.
   for attempt in 1 2 3; do
     status=0
     qemu-img create -q -f qcow2 -F raw -b "$dir/disk.raw" "$run/overlay.qcow2"
@@ -152,8 +156,8 @@ boot() {
       -drive "file=$run/overlay.qcow2,if=virtio,format=qcow2" \
       -drive "file=$work/payload.raw,if=virtio,format=raw,readonly=on" \
       -serial "file:$run/console.log" -serial "file:$run/events.log" >"$run/qemu.log" 2>&1 || status=$?
-    [ -s "$run/events.log" ] || ! grep -q "Kernel panic" "$run/console.log" && break
-    echo "$release $name: the kernel panicked before the scenario began (boot $attempt); booting again"
+    grep -q "Kernel panic" "$run/console.log" || break
+    echo "$release $name: the guest's kernel panicked (boot $attempt); booting again"
     mv "$run/console.log" "$run/console-panic-$attempt.log"
   done
   echo "$status $((SECONDS - started))" >"$run/exit"
