@@ -34,30 +34,68 @@ void AtspiStatus::Ask() {
         complaint_.Once(e.what());
         return;
     }
-    int result = bus_->Sd.OpenUser(&bus_->Bus);
+    bus_->OnSignal = [this](sd_bus_message* signal) { Heard(signal); };
+    int result = bus_->Open(false);
     // No session bus to reach: no assistive technology either, and nothing
     // worth a word on stderr.
     if (result < 0) {
         bus_.reset();
         return;
     }
+    // Who the launcher is, and when that changes; the bus daemon sends only
+    // its status signals, but anyone may send one to us directly.
+    result = bus_->Match(std::string("type='signal',sender='") + kBusName + "',member='NameOwnerChanged',arg0='" +
+                         kService + "'");
     if (result >= 0)
-        result = bus_->Sd.AddMatchAsync(bus_->Bus, nullptr,
-                                        "type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
-                                        "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
-                                        "arg0='org.a11y.Status'",
-                                        OnChanged, nullptr, this);
-    sd_bus_message* message = nullptr;
-    if (result >= 0)
-        result = bus_->Build(&message, kService, kPath, "org.freedesktop.DBus.Properties", "GetAll", "s", kStatus);
+        result = bus_->Match(std::string("type='signal',sender='") + kService + "',path='" + kPath +
+                             "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',arg0='" +
+                             kStatus + "'");
     // Asking must not start the launcher: while it does not run, nothing is on.
-    if (result >= 0) result = bus_->Sd.SetAutoStart(message, 0);
-    if (result >= 0) {
-        result = bus_->Send(message, OnProperties, this);
-        message = nullptr;
-    }
-    if (message != nullptr) bus_->Sd.MessageUnref(message);
+    if (result >= 0)
+        result = bus_->FindRunningOwner(kService, [this](const std::string& owner, const std::string&) {
+            if (owner.empty()) answered_ = true;
+            else AskStatus(owner);
+        });
     if (result < 0) Drop("cannot ask the session bus: " + ErrnoText(result));
+}
+
+void AtspiStatus::AskStatus(const std::string& owner) {
+    owner_ = owner;
+    sd_bus_message* message = nullptr;
+    int result = bus_->Build(&message, owner_.c_str(), kPath, "org.freedesktop.DBus.Properties", "GetAll", "s", kStatus);
+    if (result >= 0)
+        result = bus_->Ask(message, owner_, [this](sd_bus_message* reply) {
+            // A launcher without the status: off until asked again.
+            if (bus_->ErrorOf(reply).empty()) ReadStatus(reply);
+            answered_ = true;
+        });
+    if (result < 0) failure_ = "cannot ask the session bus: " + ErrnoText(result);
+}
+
+void AtspiStatus::Heard(sd_bus_message* signal) {
+    const SdBus& sd = bus_->Sd;
+    const char* member = sd.MessageGetMember(signal);
+    const std::string sender = bus_->SenderOf(signal);
+    if (member == nullptr) return;
+    if (sender == kBusName && std::strcmp(member, "NameOwnerChanged") == 0) {
+        const char *name = nullptr, *before = nullptr, *after = nullptr;
+        if (sd.Read(signal, "sss", &name, &before, &after) < 0 || name == nullptr || std::strcmp(name, kService) != 0 ||
+            after == nullptr)
+            return;
+        // A launcher that ends takes assistive technology with it; a new one
+        // is asked when the program next takes the focus.
+        owner_ = after;
+        if (enabled_) change_ = std::optional<std::string>();
+        enabled_ = false;
+        return;
+    }
+    const char* path = sd.MessageGetPath(signal);
+    const char* interface = nullptr;
+    if (owner_.empty() || sender != owner_ || std::strcmp(member, "PropertiesChanged") != 0 || path == nullptr ||
+        std::strcmp(path, kPath) != 0 || sd.Read(signal, "s", &interface) < 0 || interface == nullptr ||
+        std::strcmp(interface, kStatus) != 0)
+        return;
+    ReadStatus(signal);
 }
 
 std::optional<WatchedDescriptor> AtspiStatus::Watched() {
@@ -69,29 +107,15 @@ void AtspiStatus::Ready(unsigned /*events*/) {
     if (!bus_) return;
     int result;
     while ((result = bus_->Sd.Process(bus_->Bus, nullptr)) > 0) {}
-    if (result < 0) {
-        Drop("lost the session bus: " + ErrnoText(result));
+    if (result < 0) failure_ = "lost the session bus: " + ErrnoText(result);
+    if (!failure_.empty()) {
+        Drop(std::exchange(failure_, {}));
         if (enabled_) change_ = std::optional<std::string>();
         enabled_ = false;
     }
     // Off: nothing stays loaded until the next question.
     if (bus_ && answered_ && !enabled_ && !asked_) bus_.reset();
     if (auto change = std::exchange(change_, std::nullopt); change && OnChange) OnChange(*change);
-}
-
-int AtspiStatus::OnProperties(sd_bus_message* reply, void* userdata, sd_bus_error*) {
-    AtspiStatus& self = *static_cast<AtspiStatus*>(userdata);
-    // No launcher, or one without the status: off until asked again.
-    if (self.bus_->ErrorOf(reply).empty()) self.ReadStatus(reply);
-    self.answered_ = true;
-    return 0;
-}
-
-int AtspiStatus::OnChanged(sd_bus_message* signal, void* userdata, sd_bus_error*) {
-    AtspiStatus& self = *static_cast<AtspiStatus*>(userdata);
-    const char* interface = nullptr;
-    if (self.bus_->Sd.Read(signal, "s", &interface) >= 0) self.ReadStatus(signal);
-    return 0;
 }
 
 void AtspiStatus::ReadStatus(sd_bus_message* message) {
@@ -130,29 +154,28 @@ void AtspiStatus::ReadStatus(sd_bus_message* message) {
 void AtspiStatus::AskAddress() {
     if (asked_) return;
     sd_bus_message* message = nullptr;
-    int result = bus_->Build(&message, kService, kPath, kService, "GetAddress", "");
-    if (result >= 0) result = bus_->Send(message, OnAddress, this);
+    int result = bus_->Build(&message, owner_.c_str(), kPath, kService, "GetAddress", "");
+    if (result >= 0) result = bus_->Ask(message, owner_, [this](sd_bus_message* reply) { Addressed(reply); });
     if (result < 0) complaint_.Once("cannot ask for the accessibility bus: " + ErrnoText(result));
     else asked_ = true;
 }
 
-int AtspiStatus::OnAddress(sd_bus_message* reply, void* userdata, sd_bus_error*) {
-    AtspiStatus& self = *static_cast<AtspiStatus*>(userdata);
-    self.asked_ = false;
+void AtspiStatus::Addressed(sd_bus_message* reply) {
+    asked_ = false;
     const char* address = nullptr;
-    const std::string error = self.bus_->ErrorOf(reply);
-    if (!error.empty() || self.bus_->Sd.Read(reply, "s", &address) < 0 || address == nullptr || address[0] == '\0') {
-        self.complaint_.Once("no accessibility bus: " + (error.empty() ? std::string("no address") : error));
-        return 0;
+    const std::string error = bus_->ErrorOf(reply);
+    if (!error.empty() || bus_->Sd.Read(reply, "s", &address) < 0 || address == nullptr || address[0] == '\0') {
+        complaint_.Once("no accessibility bus: " + (error.empty() ? std::string("no address") : error));
+        return;
     }
     // Switched off again while the address was on its way.
-    if (self.enabled_) self.change_ = std::optional<std::string>(address);
-    return 0;
+    if (enabled_) change_ = std::optional<std::string>(address);
 }
 
 void AtspiStatus::Drop(const std::string& reason) {
     complaint_.Once(reason);
     bus_.reset();
+    owner_.clear();
     asked_ = false;
 }
 

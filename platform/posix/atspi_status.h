@@ -6,7 +6,8 @@
 // came since looks for it. Without a session bus to ask (no address in the
 // environment, no socket in the runtime directory) nothing is loaded at all.
 // The accessibility bus launcher is never started by asking: while it does
-// not run, assistive technology is off.
+// not run, assistive technology is off. Only the launcher's answers and
+// signals count, by its unique name.
 #pragma once
 
 #include <functional>
@@ -34,15 +35,18 @@ public:
     void Ready(unsigned events) override;
 
 private:
-    static int OnProperties(sd_bus_message* reply, void* userdata, sd_bus_error* unused);
-    static int OnChanged(sd_bus_message* signal, void* userdata, sd_bus_error* unused);
-    static int OnAddress(sd_bus_message* reply, void* userdata, sd_bus_error* unused);
+    // Inside sd_bus_process these only take note or send; Ready acts after.
+    void AskStatus(const std::string& owner);
+    void Heard(sd_bus_message* signal);
+    void Addressed(sd_bus_message* reply);
     // Reads the a{sv} of org.a11y.Status at the message's read position.
     void ReadStatus(sd_bus_message* message);
     void AskAddress();
     void Drop(const std::string& reason);
 
     std::unique_ptr<LoadedBus> bus_;
+    std::string owner_;  // the launcher's unique name: only its word counts
+    std::string failure_;  // for Ready to act on
     bool enabled_ = false;
     bool asked_ = false;     // an address is on its way
     bool answered_ = false;  // the status came

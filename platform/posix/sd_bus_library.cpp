@@ -29,7 +29,6 @@ SdBus::SdBus(const DynamicLibrary& library)
       Send(library.Function<decltype(sd_bus_send)>("sd_bus_send")),
       AddFilter(library.Function<decltype(sd_bus_add_filter)>("sd_bus_add_filter")),
       CallAsync(library.Function<decltype(sd_bus_call_async)>("sd_bus_call_async")),
-      AddMatchAsync(library.Function<decltype(sd_bus_add_match_async)>("sd_bus_add_match_async")),
       GetFd(library.Function<decltype(sd_bus_get_fd)>("sd_bus_get_fd")),
       GetEvents(library.Function<decltype(sd_bus_get_events)>("sd_bus_get_events")),
       Process(library.Function<decltype(sd_bus_process)>("sd_bus_process")),
@@ -54,8 +53,7 @@ SdBus::SdBus(const DynamicLibrary& library)
       EnterContainer(library.Function<decltype(sd_bus_message_enter_container)>("sd_bus_message_enter_container")),
       ExitContainer(library.Function<decltype(sd_bus_message_exit_container)>("sd_bus_message_exit_container")),
       PeekType(library.Function<decltype(sd_bus_message_peek_type)>("sd_bus_message_peek_type")),
-      Skip(library.Function<decltype(sd_bus_message_skip)>("sd_bus_message_skip")),
-      SetAutoStart(library.Function<decltype(sd_bus_message_set_auto_start)>("sd_bus_message_set_auto_start")) {}
+      Skip(library.Function<decltype(sd_bus_message_skip)>("sd_bus_message_skip")) {}
 
 // Named as the other libraries loaded on demand are: with the package that has it.
 LoadedBus::LoadedBus() try : Library("libsystemd.so.0"), Sd(Library) {
@@ -120,6 +118,10 @@ int LoadedBus::Send(sd_bus_message* message, sd_bus_message_handler_t reply, voi
 }
 
 int LoadedBus::FindOwner(const std::string& service, OwnerHandler onOwner) { return AskOwner(service, true, onOwner); }
+
+int LoadedBus::FindRunningOwner(const std::string& service, OwnerHandler onOwner) {
+    return AskOwner(service, false, onOwner);
+}
 
 int LoadedBus::AskOwner(const std::string& service, bool mayStart, const OwnerHandler& onOwner) {
     return Call(

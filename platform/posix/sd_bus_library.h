@@ -38,10 +38,9 @@ struct SdBus {
     decltype(sd_bus_message_set_expect_reply)* SetExpectReply;
     decltype(sd_bus_send)* Send;
     decltype(sd_bus_add_filter)* AddFilter;
-    // The accessibility bridge's calls and match, answered through sd-bus's
-    // own matching (see LoadedBus::Send).
+    // The accessibility bus's calls, answered through sd-bus's own matching
+    // (see LoadedBus::Send).
     decltype(sd_bus_call_async)* CallAsync;
-    decltype(sd_bus_add_match_async)* AddMatchAsync;
     decltype(sd_bus_get_fd)* GetFd;
     decltype(sd_bus_get_events)* GetEvents;
     decltype(sd_bus_process)* Process;
@@ -68,7 +67,6 @@ struct SdBus {
     decltype(sd_bus_message_exit_container)* ExitContainer;
     decltype(sd_bus_message_peek_type)* PeekType;
     decltype(sd_bus_message_skip)* Skip;
-    decltype(sd_bus_message_set_auto_start)* SetAutoStart;
 };
 
 // The library and one connection, closed and unloaded together. Every
@@ -111,8 +109,9 @@ struct LoadedBus {
     int Tell(sd_bus_message* message);
     // Sends `message` and lets go of it; its answer goes to `reply` with
     // `userdata`, matched by sd-bus by its cookie alone. Only for the
-    // accessibility bridge, whose peers are found by well-known name and
-    // decide nothing about the power-off; the power-off's own calls use Ask.
+    // accessibility bus, a bus of the screen readers' own that decides
+    // nothing about the power-off; on the session and system buses every
+    // call uses Ask.
     int Send(sd_bus_message* message, sd_bus_message_handler_t reply, void* userdata);
     // Build and Ask in one, when it does not matter which failed.
     template <typename... Arguments>
@@ -126,6 +125,9 @@ struct LoadedBus {
     // Finds the unique name that owns `service`, starting the service first
     // where the bus can: `onOwner` gets it, or an empty name and the reason.
     int FindOwner(const std::string& service, OwnerHandler onOwner);
+    // The same for a service that must not be started: without an owner,
+    // `onOwner` gets an empty name and the reason.
+    int FindRunningOwner(const std::string& service, OwnerHandler onOwner);
     // Asks the bus for the signals `rule` matches, without waiting.
     int Match(const std::string& rule);
     // The reason an error reply gives, as the service worded it; empty for

@@ -127,6 +127,21 @@ TEST(AccessibilityJourney, TheProgramJoinsOnlyWhileAssistiveTechnologyIsOn) {
         [&] { return !Has(Read(desktop, {"apps"}, status), "Vespra"); }, 10'000ms));
 }
 
+// Only the accessibility bus launcher says whether assistive technology is on;
+// another program on the session bus cannot take the window from a reader.
+TEST(AccessibilityJourney, NoOtherProgramCanSayAssistiveTechnologyIsOff) {
+    AtspiDesktop desktop(true);
+    Journey journey(true);
+    journey.UseDesktop(desktop.Environment());
+    journey.Launch();
+    int status = 0;
+    const std::string forged = Read(desktop, {"app", "Vespra", "forge-off", std::to_string(journey.Pid())}, status);
+    ASSERT_EQ(status, 0) << forged;
+    // Time for the program to have heard it; then it is still there.
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(Has(Read(desktop, {"apps"}, status), "Vespra"));
+}
+
 TEST(AccessibilityJourney, ANewTimeIsSetAcceptedAndStoredWithTheKeyboardAlone) {
     Journey journey(true);
     journey.Launch();

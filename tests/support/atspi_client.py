@@ -9,6 +9,9 @@ given as arguments in order and prints what it reads, one line each.
   text NAME           print the text of the node named NAME
   gone ROLE           wait until no showing node of ROLE is left
   apps                print the names of the applications on the desktop
+  forge-off PID       as any program on the session bus can: tell each
+                      connection of process PID, in a signal of its own, that
+                      assistive technology is off
 
 Each wait gives up after ten seconds with status 1."""
 
@@ -17,7 +20,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 
 def role_name(node):
@@ -119,6 +122,21 @@ def named(app, name, role=None):
     return None
 
 
+def forge_off(pid):
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+
+    def ask(member, arguments, answer):
+        return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", member,
+                             arguments, GLib.VariantType(answer), Gio.DBusCallFlags.NONE, -1).unpack()[0]
+
+    off = GLib.Variant("(sa{sv}as)", ("org.a11y.Status", {"IsEnabled": GLib.Variant("b", False),
+                                                          "ScreenReaderEnabled": GLib.Variant("b", False)}, []))
+    for name in ask("ListNames", None, "(as)"):
+        if name.startswith(":") and ask("GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)") == pid:
+            bus.emit_signal(name, "/org/a11y/bus", "org.freedesktop.DBus.Properties", "PropertiesChanged", off)
+    bus.flush_sync()
+
+
 def main(arguments):
     signal.alarm(60)
     app = None
@@ -153,6 +171,10 @@ def main(arguments):
             names = [desktop.getChildAtIndex(n).name for n in range(desktop.childCount)]
             print("apps " + " ".join(sorted(n for n in names if n)), flush=True)
             i += 1
+        elif command == "forge-off":
+            forge_off(int(arguments[i + 1]))
+            print("forged off", flush=True)
+            i += 2
         elif command == "gone":
             role = arguments[i + 1]
             wait_for(lambda: True if not any(
