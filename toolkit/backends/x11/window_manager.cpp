@@ -47,7 +47,11 @@ void WindowManager::Hiding(int window) {
 
 // A frameless window opened off every monitor could never be reached. Shown
 // again, the window asks for the place it had: a manager may have left the
-// X window where its frame was (awesome) while it was hidden.
+// X window where its frame was (awesome) while it was hidden. A manager that
+// kept the window in its frame while it was withdrawn (weston; the others
+// take it back to the root) lets the program move it in the frame only, and
+// maps it again where the last ConfigureNotify it saw put it, which was the
+// frame's corner: the program tells it the window's place itself.
 ShowDecision WindowManager::Showing(int window, Point fitted, bool offersMoveResize) {
     if (trace_ != nullptr) *trace_ << "showing " << window << ' ' << fitted << ' ' << (offersMoveResize ? 1 : 0) << '\n';
     State* w = Find(window);
@@ -56,9 +60,13 @@ ShowDecision WindowManager::Showing(int window, Point fitted, bool offersMoveRes
         if (!std::exchange(w->Hidden, false)) return {};
         w->Remapped = true;
         w->AskedPlace = w->LastPlaced;
-        const Point request = ServerPlace(*w, w->LastPlaced);
-        if (trace_ != nullptr) *trace_ << "= again " << request << '\n';
-        return {request, false};
+        ShowDecision show{ServerPlace(*w, w->LastPlaced), false, std::nullopt};
+        if (w->Framed) show.Announce = w->LastPlaced;
+        if (trace_ != nullptr) {
+            *trace_ << "= again " << *show.Request << '\n';
+            if (show.Announce) *trace_ << "= announce " << *show.Announce << '\n';
+        }
+        return show;
     }
     offersMoveResize_ = offersMoveResize;
     w->Placed = true;
@@ -69,7 +77,7 @@ ShowDecision WindowManager::Showing(int window, Point fitted, bool offersMoveRes
     w->LastPlaced = fitted;
     const Point request = ServerPlace(*w, fitted);
     if (trace_ != nullptr) *trace_ << "= first " << request << '\n';
-    return {request, moved};
+    return {request, moved, std::nullopt};
 }
 
 // An X window's place as the server counts it is its border's outer corner.

@@ -46,6 +46,9 @@ struct MoveDecision {
 struct ShowDecision {
     std::optional<Point> Request;  // where to move the X window before it is mapped
     bool Moved = false;           // tell the toolkit it is there now
+    // Before it is mapped, report to the manager that the window is here,
+    // with a ConfigureNotify of the program's own.
+    std::optional<Point> Announce;
 };
 
 struct ConfigureDecision {

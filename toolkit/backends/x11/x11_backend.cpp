@@ -353,6 +353,7 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
         const x11::ShowDecision show =
             manager_.Showing(rules, fitted, x_.WindowManagerSupports(x_[x11::aNetWmMoveResize]));
         if (show.Request) w->Move(*show.Request);
+        if (show.Announce) w->Announce(*show.Announce);
         if (show.Moved) placed_.emplace_back(w->Id(), manager_.Place(rules));
         w->SetNormalHints(manager_.Place(rules));  // a manager places a remapped window anew
         XMapWindow(x_.X(), w->Xid());
