@@ -87,6 +87,12 @@ Replayed Replay(const std::filesystem::path& file) {
             if (d.What == toolkit::x11::MoveDecision::Action::HandOver)
                 r.Decided.push_back("handover " + std::to_string(d.Button) + ' ' + Text("", d.PressRoot).substr(1) +
                                     (d.Request ? Text("", *d.Request) : ""));
+        } else if (verb == "maydrag") {
+            unsigned held = 0;
+            words >> held;
+            const auto d = rules.DragMayStart(window, held);
+            if (d.What == toolkit::x11::MoveDecision::Action::HandOver)
+                r.Decided.push_back("handover " + std::to_string(d.Button) + ' ' + Text("", d.PressRoot).substr(1));
         } else if (verb == "pointer" || verb == "pressed" || verb == "released") {
             unsigned button = 0;
             if (verb == "released") words >> button;
@@ -225,6 +231,51 @@ TEST(WindowManagerRules, AWindowShownAgainInTheFrameItWasHiddenInReportsItsPlace
         const auto shown = rules.Showing(1, {319, 174}, true);
         EXPECT_EQ(shown.Request, (Point{319, 174})) << c.Name;
         EXPECT_EQ(shown.Announce, c.Announce) << c.Name;
+    }
+}
+
+// A manager that moves windows itself but draws no frame (sway) starts the
+// move it is handed from where the pointer is when the request comes, and
+// honours no move of the program's: it is handed the drag at the press, with
+// the button held. One with a frame takes it at the first motion, after the
+// program's step, and one that honours moves is never handed a drag.
+TEST(WindowManagerRules, APressThatMayDragIsHandedOverOnlyWhereAManagerWithoutFramesMovesWindows) {
+    struct Case {
+        const char* Name;
+        bool Framed;
+        Point PlacedAt;  // where the manager put the window when first shown
+        unsigned Held;
+        std::optional<unsigned> HandedOver;
+    };
+    const Case cases[] = {
+        {"without frames, left button", false, {387, 321}, 1, 1u},
+        {"without frames, right button", false, {387, 321}, 4, 3u},
+        {"framed", true, {387, 321}, 1, std::nullopt},
+        {"honouring the asked place", false, {219, 124}, 1, std::nullopt},
+        {"no button held", false, {387, 321}, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        WindowManager rules;
+        rules.Created(1, {219, 124}, true);
+        rules.Showing(1, {219, 124}, true);
+        if (c.Framed) rules.Reparented(1, true);
+        rules.Configured(1, {c.PlacedAt, 0, c.Framed});
+        rules.Exposed(1);
+        const Point press{c.PlacedAt.X + 125, c.PlacedAt.Y + 114};
+        rules.Pressed(1, {press, {125, 114}, 0, false});
+        const auto d = rules.DragMayStart(1, c.Held);
+        if (!c.HandedOver) {
+            EXPECT_EQ(d.What, toolkit::x11::MoveDecision::Action::Nothing) << c.Name;
+            continue;
+        }
+        ASSERT_EQ(d.What, toolkit::x11::MoveDecision::Action::HandOver) << c.Name;
+        EXPECT_EQ(d.Button, *c.HandedOver) << c.Name;
+        EXPECT_EQ(d.PressRoot, press) << c.Name;
+        EXPECT_FALSE(d.Request) << c.Name;
+        // The manager drives the drag now: the program's moves ask for nothing.
+        EXPECT_EQ(rules.Move(1, {press.X - 100, press.Y}, c.Held, true).What,
+                  toolkit::x11::MoveDecision::Action::Nothing)
+            << c.Name;
     }
 }
 

@@ -137,6 +137,7 @@ public:
     void SetShape(WindowId window, const platform::Region* shape) override;
     void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) override;
     void SetPointerCapture(WindowId window, bool captured) override;
+    void DragMayStart(WindowId window) override;
     void Activate(WindowId window) override;
     TimePoint Now() override;
     void WaitAndDispatch(std::optional<TimePoint> deadline, std::span<const platform::WatchedDescriptor> watched,
@@ -383,6 +384,13 @@ void X11Backend::SetShape(WindowId window, const platform::Region* shape) {
 
 void X11Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty) {
     if (XWindow* w = Find(window)) w->Present(framebuffer, dirty, shapedBand_);
+}
+
+void X11Backend::DragMayStart(WindowId window) {
+    XWindow* w = Find(window);
+    if (w == nullptr) return;
+    const x11::MoveDecision decision = manager_.DragMayStart(RulesId(*w), HeldOf(buttonsHeld_));
+    if (decision.What == x11::MoveDecision::Action::HandOver) HandOverDrag(*w, decision);
 }
 
 void X11Backend::SetPointerCapture(WindowId window, bool captured) {
