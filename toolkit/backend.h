@@ -136,6 +136,11 @@ public:
     virtual void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) = 0;
     // While captured, every pointer event goes to `window`, also from outside it.
     virtual void SetPointerCapture(WindowId window, bool captured) = 0;
+    // A handler took the pointer on a press: a drag of the window may follow,
+    // which a window manager that moves windows itself must be handed before
+    // the pointer moves. Where the program's own moves carry a drag there is
+    // nothing to do.
+    virtual void DragMayStart(WindowId) {}
     virtual void Activate(WindowId window) = 0;
 
     virtual TimePoint Now() = 0;

@@ -15,7 +15,7 @@ void Control::SetVisible(bool visible) {
     Invalidate();
 }
 
-void Control::SetMouseCapture(bool capture) { owner_.CaptureFor(*this, capture); }
+void Control::SetMouseCapture(bool capture) { owner_.CaptureForHandler(*this, capture); }
 
 bool Control::Showing() const {
     const bool shown = visible_ || (Twin != nullptr && Twin->Visible());

@@ -142,6 +142,14 @@ void Form::CaptureFor(Control& control, bool capture) {
     Backend().SetPointerCapture(id_, true);
 }
 
+// The form takes the pointer itself for every left press, to tell a click;
+// only a handler's capture says the press may move the window.
+void Form::CaptureForHandler(Control& control, bool capture) {
+    const bool inPress = buttonInPress_.has_value();
+    CaptureFor(control, capture);
+    if (capture && inPress) Backend().DragMayStart(id_);
+}
+
 void Form::CancelPointer() {
     Control* held = capture_;
     const MouseButton button = captureButton_;

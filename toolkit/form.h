@@ -109,6 +109,8 @@ private:
     void Unregister(Control& control);
     void Invalidate(Rect area);
     void CaptureFor(Control& control, bool capture);
+    // A handler's own capture; taken during a press, it may start a drag of the window.
+    void CaptureForHandler(Control& control, bool capture);
 
     // SetWindowRgn's way in.
     void AdoptRegion(std::unique_ptr<platform::Region> region, bool redraw) override;

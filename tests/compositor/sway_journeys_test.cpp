@@ -80,23 +80,18 @@ TEST_F(SwayJourney, DragsWithEitherButtonEndWhereThePointerWent) {
         sway_.Pointer().GlideTo(OnScreen(kBackground));
         sway_.Pointer().Button(drag.Button, true);
         const Point grabbed = sway_.Pointer().Position();
-        // A first small movement, as a hand starting a drag makes, and time
-        // for the program to hand the drag over before the rest of the way.
+        // A hand holds the button a moment before it moves; then a first
+        // small movement, as a hand starting a drag makes, and the rest of
+        // the way. sway starts the move it is handed from where the pointer
+        // is when the request comes, not from the press the request names:
+        // handed over at the first motion, the drag would slip by it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         sway_.Pointer().GlideTo({grabbed.X + (drag.By.X > 0 ? 1 : -1), grabbed.Y});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         sway_.Pointer().GlideTo({grabbed.X + drag.By.X, grabbed.Y + drag.By.Y});
         sway_.Pointer().Button(drag.Button, false);
-        // sway starts the move it is handed where the pointer is when the
-        // request comes, after the drag's first motion event (the program
-        // cannot know a press is a drag before the pointer moves), not at the
-        // press the request names: the grabbed point may slip by that first
-        // motion, the one pixel here.
-        constexpr int kSlip = 1;
         const Point expected{before.Left + drag.By.X, before.Top + drag.By.Y};
-        const auto near = [&](Point p) {
-            return std::abs(p.X - expected.X) <= kSlip && std::abs(p.Y - expected.Y) <= kSlip;
-        };
-        EXPECT_TRUE(WaitUntil(std::chrono::seconds(5), [&] { return near({Shown().Left, Shown().Top}); }))
+        EXPECT_TRUE(WaitUntil(std::chrono::seconds(5), [&] { return Point{Shown().Left, Shown().Top} == expected; }))
             << "button " << drag.Button << " left the window at " << Shown().Left << "," << Shown().Top
             << " instead of " << expected.X << "," << expected.Y;
         // After the release the window stays where it is while the pointer moves on.
@@ -104,6 +99,37 @@ TEST_F(SwayJourney, DragsWithEitherButtonEndWhereThePointerWent) {
         sway_.Pointer().GlideTo(OnScreen({kBackground.X + 20, kBackground.Y - 10}));
         EXPECT_EQ((Point{Shown().Left, Shown().Top}), ended);
     }
+}
+
+// The drag is handed to sway at the press of the body: a press that goes
+// nowhere moves nothing, and the program learns that the button is up, so
+// the next click is a click.
+TEST_F(SwayJourney, AClickOfTheBodyWithEitherButtonMovesNothing) {
+    const Rect before = Shown();
+    for (const unsigned button : {kLeftButton, kRightButton}) {
+        sway_.Pointer().GlideTo(OnScreen(kBackground));
+        sway_.Pointer().Click(button);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(Shown(), before) << "button " << button;
+    }
+    sway_.Pointer().GlideTo(OnScreen(kNewOrOk));
+    sway_.Pointer().GlideTo(OnScreen({kNewOrOk.X + 2, kNewOrOk.Y}));
+    sway_.Pointer().Click();
+    EXPECT_TRUE(WaitUntil(std::chrono::seconds(5), [&] { return Shown().Height() == 250; }));
+}
+
+// Only the body drags the window: a button pressed and left with the button
+// held is neither a click nor a drag.
+TEST_F(SwayJourney, AButtonPressedAndLeftMovesNothing) {
+    const Rect before = Shown();
+    sway_.Pointer().GlideTo(OnScreen(kNewOrOk));
+    sway_.Pointer().GlideTo(OnScreen({kNewOrOk.X + 2, kNewOrOk.Y}));
+    sway_.Pointer().Button(kLeftButton, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sway_.Pointer().GlideTo(OnScreen(kBackground));
+    sway_.Pointer().Button(kLeftButton, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Shown(), before);
 }
 
 TEST_F(SwayJourney, NewShowsTheWholeExpandedShape) {

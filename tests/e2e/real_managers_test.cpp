@@ -30,7 +30,6 @@ struct Manager {
     // moves every new window to the corner of its frame, which under load it
     // may show at 0,0).
     std::optional<Point> FirstPlace;
-    Point ShownAgainBy{0, 0};  // weston shows a window again 32,32 up and left
 };
 
 void PrintTo(const Manager& m, std::ostream* os) { *os << m.Name; }
@@ -95,16 +94,18 @@ TEST_P(UnderARealManager, DragsMoveTheWindowExactlyAndItComesBackInPlace) {
     ASSERT_TRUE(Journey::WaitUntil([&] { return !journey.IsMapped(journey.MainWindow()); }, 3000ms));
     EXPECT_EQ(journey.LaunchAnother(5000ms), 0);
     ASSERT_TRUE(Journey::WaitUntil([&] { return journey.IsMapped(journey.MainWindow()); }, 3000ms));
-    const Point shownAgain{again.X + GetParam().ShownAgainBy.X, again.Y + GetParam().ShownAgainBy.Y};
-    EXPECT_TRUE(SettlesAt(shownAgain)) << "shown again at " << Place().X << "," << Place().Y;
+    EXPECT_TRUE(SettlesAt(again)) << "shown again at " << Place().X << "," << Place().Y;
     EXPECT_TRUE(TipOpensByThePointer(kNewOrOk));
+    // By the time the tip is open, the manager has long placed the window
+    // (weston moves it only once its new surface is shown).
+    EXPECT_EQ(Place(), again) << "where the window stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnderARealManager,
                          ::testing::Values(Manager{"awesome", {"awesome"}, Point{219, 124}},
                                            Manager{"i3", {"i3", "-c", VESPRA_I3_CONFIG}, Point{221, 142}},
                                            Manager{"bspwm", {"bspwm"}, Point{220, 125}},
-                                           Manager{"weston", {}, std::nullopt, {-32, -32}}),
+                                           Manager{"weston", {}, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -109,6 +109,34 @@ TEST_F(PointerRouting, AnExplicitCaptureHoldsUntilTheButtonThatTookIt) {
                                                    "a move 5,5"}));
 }
 
+// The form's own capture of a left press only tells a click; a handler's
+// capture in a press, with either button, may start a drag of the window,
+// and one outside a press holds the pointer only.
+TEST_F(PointerRouting, OnlyAHandlersCaptureInAPressMayStartADragOfTheWindow) {
+    back.OnMouseDown = [this](Control&, MouseButton, ShiftState, int, int) { back.SetMouseCapture(true); };
+    const struct {
+        Point at;
+        MouseButton button;
+        int dragStarts;
+    } cases[] = {
+        {{15, 15}, MouseButton::Left, 0},   // a press of a picture without a handler's capture
+        {{110, 15}, MouseButton::Left, 0},  // a key
+        {{150, 150}, MouseButton::Left, 1},
+        {{150, 150}, MouseButton::Right, 1},
+    };
+    for (const auto& c : cases) {
+        const int before = backend.DragStarts();
+        MoveInWindow(c.at.X, c.at.Y);
+        Press(c.button);
+        Release(c.button);
+        EXPECT_EQ(backend.DragStarts() - before, c.dragStarts) << c.at.X << "," << c.at.Y;
+    }
+    const int before = backend.DragStarts();
+    a.SetMouseCapture(true);
+    a.SetMouseCapture(false);
+    EXPECT_EQ(backend.DragStarts(), before) << "a capture outside a press";
+}
+
 TEST_F(PointerRouting, AClickIsALeftPressAndReleaseOnTheSameControlWithTheReleaseInsideIt) {
     const struct {
         const char* name;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,7 @@ Replayed Replay(const std::filesystem::path& file) {
             words >> fitted.X >> fitted.Y >> offers;
             const auto show = rules.Showing(window, fitted, offers != 0);
             if (show.Request) r.Decided.push_back(Text(show.Moved ? "first" : "again", *show.Request));
+            if (show.Announce) r.Decided.push_back(Text("announce", *show.Announce));
             if (show.Moved) believed = rules.Place(window);
         } else if (verb == "move") {
             Point to;
@@ -85,6 +87,12 @@ Replayed Replay(const std::filesystem::path& file) {
             if (d.What == toolkit::x11::MoveDecision::Action::HandOver)
                 r.Decided.push_back("handover " + std::to_string(d.Button) + ' ' + Text("", d.PressRoot).substr(1) +
                                     (d.Request ? Text("", *d.Request) : ""));
+        } else if (verb == "maydrag") {
+            unsigned held = 0;
+            words >> held;
+            const auto d = rules.DragMayStart(window, held);
+            if (d.What == toolkit::x11::MoveDecision::Action::HandOver)
+                r.Decided.push_back("handover " + std::to_string(d.Button) + ' ' + Text("", d.PressRoot).substr(1));
         } else if (verb == "pointer" || verb == "pressed" || verb == "released") {
             unsigned button = 0;
             if (verb == "released") words >> button;
@@ -131,7 +139,6 @@ Replayed Replay(const std::filesystem::path& file) {
 struct Recording {
     const char* Name;
     Point FirstPlace;            // where the manager shows the window first
-    Point ShownAgainBy{0, 0};    // how far from its place the manager shows it again
     bool KnownAtOnce = true;     // the program knows its first place before the pointer is over it
 };
 
@@ -154,7 +161,8 @@ TEST_P(Recorded, TheWindowFollowsTheDragExactlyAndComesBackInPlace) {
     ASSERT_EQ(at.size(), 4u);
     EXPECT_EQ(at[0], c.FirstPlace);
     EXPECT_EQ(at[1], (Point{at[0].X + 100, at[0].Y + 50})) << "after the drag";
-    EXPECT_EQ(at[2], (Point{at[1].X + c.ShownAgainBy.X, at[1].Y + c.ShownAgainBy.Y})) << "shown again";
+    EXPECT_EQ(at[2], at[1]) << "shown again";
+    EXPECT_EQ(at[3], at[1]) << "with the pointer back over it";
 }
 
 // So a tip opens by the pointer and a later drag starts where the window is.
@@ -166,24 +174,22 @@ TEST_P(Recorded, TheProgramKnowsWhereItsWindowIs) {
         EXPECT_EQ(believed[0], at[0]) << "first shown";
     }
     EXPECT_EQ(believed[1], at[1]) << "after the drag";
-    if (GetParam().ShownAgainBy == Point{0, 0}) {
-        EXPECT_EQ(believed[2], at[2]) << "shown again";
-    }
+    EXPECT_EQ(believed[2], at[2]) << "shown again";
     EXPECT_EQ(believed[3], at[3]) << "with the pointer back over it";
 }
 
 // i3 and fvwm offset the window by a title they do not draw, bspwm by the
 // border it adds, herbstluftwm gives floating windows a place of its own;
-// weston moves no window for a program and shows one again 32,32 up and left
-// (its frame's shadow margin), and reports places in its frame until the
-// pointer shows where the window is.
+// weston moves no window for a program, shows one again where the program
+// reports it to be, and reports places in its frame until the pointer shows
+// where the window is.
 INSTANTIATE_TEST_SUITE_P(
     , Recorded,
     ::testing::Values(Recording{"none", {219, 124}}, Recording{"openbox", {219, 124}}, Recording{"awesome", {219, 124}},
                       Recording{"twm", {219, 124}}, Recording{"i3", {221, 142}}, Recording{"fvwm", {219, 133}},
                       Recording{"bspwm", {220, 125}}, Recording{"herbstluftwm", {9, 27}},
-                      Recording{"weston", {219, 124}, {-32, -32}, false},
-                      Recording{"weston-busy", {32, 32}, {-32, -32}, true}),
+                      Recording{"weston", {219, 124}, false},
+                      Recording{"weston-busy", {32, 32}, true}),
     [](const auto& info) {
         std::string name = info.param.Name;
         std::replace(name.begin(), name.end(), '-', '_');
@@ -202,6 +208,75 @@ TEST(WindowManagerRules, ShowingAWindowAlreadyShownAsksForNoPlace) {
     const auto moved = rules.Configured(1, {{400, 300}, 0, true});
     EXPECT_EQ(moved.Moved, (Point{400, 300}));
     EXPECT_FALSE(moved.Request);
+}
+
+// Only a manager that kept the withdrawn window in its frame is told where the
+// window is before it maps it again; the others take it back to the root
+// and read the place the program asks for.
+TEST(WindowManagerRules, AWindowShownAgainInTheFrameItWasHiddenInReportsItsPlace) {
+    struct Case {
+        const char* Name;
+        bool FramedWhileHidden;
+        std::optional<Point> Announce;
+    };
+    for (const Case& c : {Case{"frame kept", true, Point{319, 174}}, Case{"taken back to the root", false, std::nullopt}}) {
+        WindowManager rules;
+        rules.Created(1, {219, 124}, true);
+        rules.Showing(1, {219, 124}, true);
+        rules.Reparented(1, true);
+        rules.Exposed(1);
+        rules.Configured(1, {{319, 174}, 0, true});
+        rules.Hiding(1);
+        if (!c.FramedWhileHidden) rules.Reparented(1, false);
+        const auto shown = rules.Showing(1, {319, 174}, true);
+        EXPECT_EQ(shown.Request, (Point{319, 174})) << c.Name;
+        EXPECT_EQ(shown.Announce, c.Announce) << c.Name;
+    }
+}
+
+// A manager that moves windows itself but draws no frame (sway) starts the
+// move it is handed from where the pointer is when the request comes, and
+// honours no move of the program's: it is handed the drag at the press, with
+// the button held. One with a frame takes it at the first motion, after the
+// program's step, and one that honours moves is never handed a drag.
+TEST(WindowManagerRules, APressThatMayDragIsHandedOverOnlyWhereAManagerWithoutFramesMovesWindows) {
+    struct Case {
+        const char* Name;
+        bool Framed;
+        Point PlacedAt;  // where the manager put the window when first shown
+        unsigned Held;
+        std::optional<unsigned> HandedOver;
+    };
+    const Case cases[] = {
+        {"without frames, left button", false, {387, 321}, 1, 1u},
+        {"without frames, right button", false, {387, 321}, 4, 3u},
+        {"framed", true, {387, 321}, 1, std::nullopt},
+        {"honouring the asked place", false, {219, 124}, 1, std::nullopt},
+        {"no button held", false, {387, 321}, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        WindowManager rules;
+        rules.Created(1, {219, 124}, true);
+        rules.Showing(1, {219, 124}, true);
+        if (c.Framed) rules.Reparented(1, true);
+        rules.Configured(1, {c.PlacedAt, 0, c.Framed});
+        rules.Exposed(1);
+        const Point press{c.PlacedAt.X + 125, c.PlacedAt.Y + 114};
+        rules.Pressed(1, {press, {125, 114}, 0, false});
+        const auto d = rules.DragMayStart(1, c.Held);
+        if (!c.HandedOver) {
+            EXPECT_EQ(d.What, toolkit::x11::MoveDecision::Action::Nothing) << c.Name;
+            continue;
+        }
+        ASSERT_EQ(d.What, toolkit::x11::MoveDecision::Action::HandOver) << c.Name;
+        EXPECT_EQ(d.Button, *c.HandedOver) << c.Name;
+        EXPECT_EQ(d.PressRoot, press) << c.Name;
+        EXPECT_FALSE(d.Request) << c.Name;
+        // The manager drives the drag now: the program's moves ask for nothing.
+        EXPECT_EQ(rules.Move(1, {press.X - 100, press.Y}, c.Held, true).What,
+                  toolkit::x11::MoveDecision::Action::Nothing)
+            << c.Name;
+    }
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ public:
         backend_.MoveWindow(Window, Place);
     }
     void PointerLeft(toolkit::WindowId) override {}
+    // The body's press, as the program's: it may start a drag of the window.
     void ButtonPressed(toolkit::WindowId, toolkit::MouseButton, Point p, toolkit::ShiftState) override {
         Dragging = true;
         Anchor = p;
+        backend_.DragMayStart(Window);
     }
     void ButtonReleased(toolkit::WindowId, toolkit::MouseButton, Point, toolkit::ShiftState) override { Dragging = false; }
     void KeyPressed(toolkit::WindowId, toolkit::Key, toolkit::ShiftState) override {}

@@ -57,6 +57,8 @@ public:
     // The window's pixels as presented, outside its shape left black.
     Bitmap Capture(WindowId window) const;
     int Moves() const { return moves_; }
+    // How often the toolkit said that a drag of a window may start.
+    int DragStarts() const { return dragStarts_; }
 
     WindowId CreateWindow(const WindowSpec& spec) override;
     void DestroyWindow(WindowId window) override;
@@ -66,6 +68,7 @@ public:
     void SetShape(WindowId window, const platform::Region* shape) override;
     void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) override;
     void SetPointerCapture(WindowId window, bool captured) override;
+    void DragMayStart(WindowId) override { ++dragStarts_; }
     void Activate(WindowId window) override;
     TimePoint Now() override { return now_; }
     void WaitAndDispatch(std::optional<TimePoint> deadline, std::span<const platform::WatchedDescriptor> watched,
@@ -101,6 +104,7 @@ private:
     TimePoint now_{0};
     SystemMetrics metrics_;
     int moves_ = 0;
+    int dragStarts_ = 0;
 };
 
 }  // namespace toolkit

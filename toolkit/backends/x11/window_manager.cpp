@@ -47,7 +47,11 @@ void WindowManager::Hiding(int window) {
 
 // A frameless window opened off every monitor could never be reached. Shown
 // again, the window asks for the place it had: a manager may have left the
-// X window where its frame was (awesome) while it was hidden.
+// X window where its frame was (awesome) while it was hidden. A manager that
+// kept the window in its frame while it was withdrawn (weston; the others
+// take it back to the root) lets the program move it in the frame only, and
+// maps it again where the last ConfigureNotify it saw put it, which was the
+// frame's corner: the program tells it the window's place itself.
 ShowDecision WindowManager::Showing(int window, Point fitted, bool offersMoveResize) {
     if (trace_ != nullptr) *trace_ << "showing " << window << ' ' << fitted << ' ' << (offersMoveResize ? 1 : 0) << '\n';
     State* w = Find(window);
@@ -56,9 +60,13 @@ ShowDecision WindowManager::Showing(int window, Point fitted, bool offersMoveRes
         if (!std::exchange(w->Hidden, false)) return {};
         w->Remapped = true;
         w->AskedPlace = w->LastPlaced;
-        const Point request = ServerPlace(*w, w->LastPlaced);
-        if (trace_ != nullptr) *trace_ << "= again " << request << '\n';
-        return {request, false};
+        ShowDecision show{ServerPlace(*w, w->LastPlaced), false, std::nullopt};
+        if (w->Framed) show.Announce = w->LastPlaced;
+        if (trace_ != nullptr) {
+            *trace_ << "= again " << *show.Request << '\n';
+            if (show.Announce) *trace_ << "= announce " << *show.Announce << '\n';
+        }
+        return show;
     }
     offersMoveResize_ = offersMoveResize;
     w->Placed = true;
@@ -69,7 +77,7 @@ ShowDecision WindowManager::Showing(int window, Point fitted, bool offersMoveRes
     w->LastPlaced = fitted;
     const Point request = ServerPlace(*w, fitted);
     if (trace_ != nullptr) *trace_ << "= first " << request << '\n';
-    return {request, moved};
+    return {request, moved, std::nullopt};
 }
 
 // An X window's place as the server counts it is its border's outer corner.
@@ -93,24 +101,13 @@ MoveDecision WindowManager::Move(int window, Point to, unsigned held, bool captu
     if (dragging) w->MovedByProgram = true;
     // The manager drives the drag now; its ConfigureNotify says where the window is.
     if (w->HandedOverButton != 0) return {};
-    if (held != 0 && managerMovesWindows_) {
-        unsigned button = 1;
-        while (button < 5 && (held & MaskOf(button)) == 0) ++button;
-        w->HandedOverButton = button;
-        w->UnconfirmedMoves.clear();
-        // A framing manager moves the window on from where it is when it
-        // takes the drag, and from the pointer there: the step the program
-        // was asked for first keeps the drag anchored at the press (fvwm,
-        // herbstluftwm). sway, which does not frame, would end its move on it.
-        std::optional<Point> request;
-        if (w->Framed) request = ServerPlace(*w, to);
-        if (trace_ != nullptr) {
-            *trace_ << "= handover " << button << ' ' << pressRoot_;
-            if (request) *trace_ << ' ' << *request;
-            *trace_ << '\n';
-        }
-        return {MoveDecision::Action::HandOver, request, button, pressRoot_};
-    }
+    // A framing manager moves the window on from where it is when it takes
+    // the drag, and from the pointer there: the step the program was asked
+    // for first keeps the drag anchored at the press (fvwm, herbstluftwm).
+    // sway, which does not frame, would end its move on it; it is handed a
+    // drag at the press (DragMayStart), and here only one taken without a capture.
+    if (held != 0 && managerMovesWindows_)
+        return HandOver(*w, held, w->Framed ? std::optional<Point>(ServerPlace(*w, to)) : std::nullopt);
     w->AwaitingPlacement = false;
     w->Remapped = false;
     // A manager that ignores moves never confirms them; the oldest then stop mattering.
@@ -121,6 +118,32 @@ MoveDecision WindowManager::Move(int window, Point to, unsigned held, bool captu
     const Point request = ServerPlace(*w, to);
     if (trace_ != nullptr) *trace_ << "= request " << request << '\n';
     return {MoveDecision::Action::Request, request, 0, {}};
+}
+
+// sway starts the move it is handed from the pointer where the request finds
+// it and honours no move of the program's, so the drag is handed over at its
+// press, before the pointer has gone anywhere: a hand-over at the first motion
+// would leave the window behind the pointer by that motion. A press that moves
+// nothing ends the same: the manager's move ends with the button.
+MoveDecision WindowManager::DragMayStart(int window, unsigned held) {
+    if (trace_ != nullptr) *trace_ << "maydrag " << window << ' ' << held << '\n';
+    State* w = Find(window);
+    if (w == nullptr || held == 0 || !managerMovesWindows_ || w->Framed || w->HandedOverButton != 0) return {};
+    w->MovedByProgram = true;
+    return HandOver(*w, held, std::nullopt);
+}
+
+MoveDecision WindowManager::HandOver(State& w, unsigned held, std::optional<Point> request) {
+    unsigned button = 1;
+    while (button < 5 && (held & MaskOf(button)) == 0) ++button;
+    w.HandedOverButton = button;
+    w.UnconfirmedMoves.clear();
+    if (trace_ != nullptr) {
+        *trace_ << "= handover " << button << ' ' << pressRoot_;
+        if (request) *trace_ << ' ' << *request;
+        *trace_ << '\n';
+    }
+    return {MoveDecision::Action::HandOver, request, button, pressRoot_};
 }
 
 // A drag measures from the program's own position: the server may still

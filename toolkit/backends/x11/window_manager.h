@@ -46,6 +46,9 @@ struct MoveDecision {
 struct ShowDecision {
     std::optional<Point> Request;  // where to move the X window before it is mapped
     bool Moved = false;           // tell the toolkit it is there now
+    // Before it is mapped, report to the manager that the window is here,
+    // with a ConfigureNotify of the program's own.
+    std::optional<Point> Announce;
 };
 
 struct ConfigureDecision {
@@ -79,6 +82,8 @@ public:
     ShowDecision Showing(int window, Point fitted, bool offersMoveResize);
 
     MoveDecision Move(int window, Point to, unsigned held, bool captured);
+    // A press of `held` buttons that may start a drag of the window.
+    MoveDecision DragMayStart(int window, unsigned held);
     PointerReading Pointer(int window, const PointerSample& sample);
     PointerReading Pressed(int window, const PointerSample& sample);
     PointerReading Released(int window, unsigned button, const PointerSample& sample);
@@ -118,6 +123,8 @@ private:
     // Shown again somewhere else: where to put the window back, if the manager lets it be moved.
     std::optional<Point> Back(State& w, Point position);
     std::optional<unsigned> EndHandedOverDrag(State& w, unsigned held);
+    // Hands the drag of `held` buttons to the manager.
+    MoveDecision HandOver(State& w, unsigned held, std::optional<Point> request);
 
     std::unordered_map<int, State> windows_;
     Point pressRoot_;  // where the last press was, in root coordinates

@@ -137,6 +137,7 @@ public:
     void SetShape(WindowId window, const platform::Region* shape) override;
     void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) override;
     void SetPointerCapture(WindowId window, bool captured) override;
+    void DragMayStart(WindowId window) override;
     void Activate(WindowId window) override;
     TimePoint Now() override;
     void WaitAndDispatch(std::optional<TimePoint> deadline, std::span<const platform::WatchedDescriptor> watched,
@@ -353,6 +354,7 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
         const x11::ShowDecision show =
             manager_.Showing(rules, fitted, x_.WindowManagerSupports(x_[x11::aNetWmMoveResize]));
         if (show.Request) w->Move(*show.Request);
+        if (show.Announce) w->Announce(*show.Announce);
         if (show.Moved) placed_.emplace_back(w->Id(), manager_.Place(rules));
         w->SetNormalHints(manager_.Place(rules));  // a manager places a remapped window anew
         XMapWindow(x_.X(), w->Xid());
@@ -382,6 +384,13 @@ void X11Backend::SetShape(WindowId window, const platform::Region* shape) {
 
 void X11Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty) {
     if (XWindow* w = Find(window)) w->Present(framebuffer, dirty, shapedBand_);
+}
+
+void X11Backend::DragMayStart(WindowId window) {
+    XWindow* w = Find(window);
+    if (w == nullptr) return;
+    const x11::MoveDecision decision = manager_.DragMayStart(RulesId(*w), HeldOf(buttonsHeld_));
+    if (decision.What == x11::MoveDecision::Action::HandOver) HandOverDrag(*w, decision);
 }
 
 void X11Backend::SetPointerCapture(WindowId window, bool captured) {

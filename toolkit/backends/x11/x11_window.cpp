@@ -179,6 +179,19 @@ void XWindow::SetAtoms(Atom property, const std::vector<Atom>& values) {
                     reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
 }
 
+void XWindow::Announce(Point place) {
+    XEvent event{};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = connection_.Root();
+    event.xconfigure.window = xid_;
+    event.xconfigure.x = place.X;
+    event.xconfigure.y = place.Y;
+    event.xconfigure.width = width_;
+    event.xconfigure.height = height_;
+    event.xconfigure.above = None;
+    XSendEvent(display_, connection_.Root(), False, SubstructureNotifyMask, &event);
+}
+
 void XWindow::Configured(int width, int height) {
     const bool grown = width > serverWidth_ || height > serverHeight_;
     serverWidth_ = width;

@@ -4,8 +4,9 @@
 // one, override-redirect for tooltips), WM_NAME/_NET_WM_NAME, WM_CLASS,
 // _NET_WM_PID, the window type, Motif "no decorations", WM_NORMAL_HINTS with a
 // fixed size, transient-for and modal state for dialogs, WM_DELETE_WINDOW and
-// _NET_WM_PING, _NET_WM_ICON, the SHAPE bounding and input regions, and
-// presenting a dirty rectangle of a framebuffer in bands.
+// _NET_WM_PING, _NET_WM_ICON, the SHAPE bounding and input regions, its place
+// reported to the manager as a synthetic ConfigureNotify, and presenting a
+// dirty rectangle of a framebuffer in bands.
 // Not implemented: resizing by the user, window decorations of our own,
 // MIT-SHM, urgency hints.
 #pragma once
@@ -49,6 +50,9 @@ public:
     void Configured(int width, int height);
     // Moves the X window's outer corner to `place`.
     void Move(Point place) { XMoveWindow(display_, xid_, place.X, place.Y); }
+    // Tells the window manager, with a synthetic ConfigureNotify to the root,
+    // that the window is at `place` on the screen.
+    void Announce(Point place);
 
     Rect Exposed;        // gathered until the last Expose of a series
     bool Mapped = false;
