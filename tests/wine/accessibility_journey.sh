@@ -35,7 +35,15 @@ done
 expect '^  pushbutton "7" \[offscreen unavailable\] action=Press$' "the keypad is not off screen"
 echo "read the window: clock, buttons, keypad off screen"
 
-tree=$(read_tree press "Ввести новое время" wait "Час" press 1 press 2 tree press "Принять новое время" gone "Час")
+tree=$(read_tree walk)
+expect '^walk "Vespra": [0-9]+ elements, forward in order, back in order, a window object above$' "not navigable"
+echo "walked the window by accNavigate, in order both ways, and up to its window"
+
+tree=$(read_tree press "Ввести новое время" wait "Час" beside 1 right beside 1 down beside 0 up beside 6 left \
+  press 1 press 2 tree press "Принять новое время" gone "Час")
+for line in "1 right -> 2" "1 down -> 6" "0 up -> 5" "6 left -> none"; do
+  expect "^beside $line\$" "the keypad's neighbours by accNavigate"
+done
 expect '^  text "Час" value=12 \[selected focused\] action=Press$' "hours not typed into"
 expect '^press Принять новое время -> done$' "OK not pressed"
 wait_for 3 test -f "$windows_dir/Vespra.ini" || fail "no Vespra.ini after OK"

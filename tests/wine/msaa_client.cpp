@@ -7,6 +7,10 @@
 //   press NAME     press the showing element named NAME
 //   wait NAME      wait until a showing element named NAME is there
 //   gone NAME      wait until no showing element named NAME is left
+//   walk           go through each window's elements by accNavigate, first to
+//                  last and back, and up to its window object; print what was met
+//   beside NAME DIR  print the element accNavigate finds on side DIR (up,
+//                  down, left, right) of the showing element named NAME
 //
 // Each wait gives up after ten seconds with status 1.
 #include <windows.h>
@@ -41,7 +45,7 @@ VARIANT Child(LONG id) {
     return v;
 }
 
-const char* RoleName(LONG role) {
+std::string RoleName(LONG role) {
     switch (role) {
     case ROLE_SYSTEM_CLIENT: return "client";
     case ROLE_SYSTEM_ALERT: return "alert";
@@ -49,7 +53,7 @@ const char* RoleName(LONG role) {
     case ROLE_SYSTEM_STATICTEXT: return "statictext";
     case ROLE_SYSTEM_PUSHBUTTON: return "pushbutton";
     case ROLE_SYSTEM_TEXT: return "text";
-    default: return "other";
+    default: return "other " + std::to_string(role);
     }
 }
 
@@ -80,7 +84,7 @@ std::string Describe(IAccessible* object, LONG id) {
     object->get_accRole(child, &role);
     object->get_accState(child, &state);
     object->get_accDefaultAction(child, &action);
-    std::string line = std::string(RoleName(role.lVal)) + " \"" + Take(name) + "\"";
+    std::string line = RoleName(role.lVal) + " \"" + Take(name) + "\"";
     const std::string shown = Take(value);
     if (!shown.empty()) line += " value=" + shown;
     line += " [";
@@ -157,6 +161,67 @@ bool HasShowing(const std::string& name) {
     return found;
 }
 
+// Where accNavigate leads from `from`: an element's id, or 0 for none.
+LONG Navigate(IAccessible* object, LONG direction, LONG from) {
+    VARIANT end;
+    VariantInit(&end);
+    if (object->accNavigate(direction, Child(from), &end) != S_OK || end.vt != VT_I4) return 0;
+    return end.lVal;
+}
+
+std::string Order(const std::vector<LONG>& met, const std::vector<LONG>& inOrder) {
+    if (met == inOrder) return "in order";
+    std::string out = "as";
+    for (const LONG id : met) out.append(" ").append(std::to_string(id));
+    return out;
+}
+
+// Each window's elements as accNavigate goes through them, against the
+// order accChild numbers them in, and whether it has a parent.
+void Walk() {
+    std::vector<Element> elements = Elements();
+    for (const Element& self : elements) {
+        if (self.Id != 0) continue;
+        LONG count = 0;
+        self.Window->get_accChildCount(&count);
+        std::vector<LONG> forward, backward, inOrder;
+        for (LONG id = Navigate(self.Window, NAVDIR_FIRSTCHILD, 0); id != 0 && forward.size() <= static_cast<std::size_t>(count);
+             id = Navigate(self.Window, NAVDIR_NEXT, id))
+            forward.push_back(id);
+        for (LONG id = Navigate(self.Window, NAVDIR_LASTCHILD, 0); id != 0 && backward.size() <= static_cast<std::size_t>(count);
+             id = Navigate(self.Window, NAVDIR_PREVIOUS, id))
+            backward.insert(backward.begin(), id);
+        for (LONG id = 1; id <= count; ++id) inOrder.push_back(id);
+        // Wine's window object answers nothing but its interfaces; that
+        // there is one above the client area is what can be read there.
+        IDispatch* parent = nullptr;
+        IAccessible* above = nullptr;
+        const bool hasParent = self.Window->get_accParent(&parent) == S_OK && parent != nullptr &&
+                               SUCCEEDED(parent->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&above)));
+        if (above != nullptr) above->Release();
+        if (parent != nullptr) parent->Release();
+        std::printf("walk \"%s\": %ld elements, forward %s, back %s, %s\n", self.Name.c_str(),
+                    static_cast<long>(count), Order(forward, inOrder).c_str(), Order(backward, inOrder).c_str(),
+                    hasParent ? "a window object above" : "nothing above");
+    }
+    Free(elements);
+}
+
+// The name of the element on side `direction` of the showing one named `name`.
+std::string Beside(const std::string& name, LONG direction) {
+    std::vector<Element> elements = Elements();
+    std::string found = "none";
+    for (const Element& e : elements) {
+        if (!e.Showing || e.Name != name || e.Id == 0) continue;
+        const LONG to = Navigate(e.Window, direction, e.Id);
+        for (const Element& other : elements)
+            if (to != 0 && other.Window == e.Window && other.Id == to) found = other.Name;
+        break;
+    }
+    Free(elements);
+    return found;
+}
+
 }  // namespace
 
 int main() {
@@ -174,6 +239,15 @@ int main() {
             std::vector<Element> elements = Elements();
             for (const Element& e : elements) std::printf("%s\n", e.Line.c_str());
             Free(elements);
+        } else if (command == "walk") {
+            Walk();
+        } else if (command == "beside" && i + 2 < argc) {
+            const std::string name = argv[++i], side = argv[++i];
+            const LONG direction = side == "up"     ? NAVDIR_UP
+                                   : side == "down" ? NAVDIR_DOWN
+                                   : side == "left" ? NAVDIR_LEFT
+                                                    : NAVDIR_RIGHT;
+            std::printf("beside %s %s -> %s\n", name.c_str(), side.c_str(), Beside(name, direction).c_str());
         } else if ((command == "press" || command == "wait" || command == "gone") && i + 1 < argc) {
             const std::string name = argv[++i];
             const bool present = command != "gone";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 using LresultFromObjectCall = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
 using CoInitializeCall = HRESULT(WINAPI*)(LPVOID);
 using SysAllocStringCall = BSTR(WINAPI*)(const OLECHAR*);
+using AccessibleObjectFromWindowCall = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
 
 template <typename Call>
 Call Function(HMODULE module, const char* name) {
@@ -33,6 +35,8 @@ struct Libraries {
     HMODULE Oleaut32 = nullptr;
     LresultFromObjectCall LresultFromObject = nullptr;
     SysAllocStringCall SysAllocString = nullptr;
+    // The window's own object, above the client area's.
+    AccessibleObjectFromWindowCall AccessibleObjectFromWindow = nullptr;
 
     bool Load() {
         if (LresultFromObject != nullptr) return true;
@@ -42,8 +46,11 @@ struct Libraries {
         if (Ole32 == nullptr || Oleaut32 == nullptr || Oleacc == nullptr) return false;
         const auto coInitialize = Function<CoInitializeCall>(Ole32, "CoInitialize");
         SysAllocString = Function<SysAllocStringCall>(Oleaut32, "SysAllocString");
+        AccessibleObjectFromWindow = Function<AccessibleObjectFromWindowCall>(Oleacc, "AccessibleObjectFromWindow");
         const auto lresult = Function<LresultFromObjectCall>(Oleacc, "LresultFromObject");
-        if (coInitialize == nullptr || SysAllocString == nullptr || lresult == nullptr) return false;
+        if (coInitialize == nullptr || SysAllocString == nullptr || AccessibleObjectFromWindow == nullptr ||
+            lresult == nullptr)
+            return false;
         // The window's thread becomes an apartment that its message loop serves.
         coInitialize(nullptr);
         LresultFromObject = lresult;
@@ -148,7 +155,10 @@ public:
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
         if (parent == nullptr) return E_POINTER;
         *parent = nullptr;
-        return S_FALSE;
+        const HWND handle = state_->HandleOf(window_);
+        if (handle == nullptr || !state_->ViewOf(window_)) return CO_E_OBJNOTCONNECTED;
+        return state_->Loaded.AccessibleObjectFromWindow(handle, static_cast<DWORD>(OBJID_WINDOW), __uuidof(IDispatch),
+                                                         reinterpret_cast<void**>(parent));
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
         if (count == nullptr) return E_POINTER;
@@ -216,9 +226,36 @@ public:
         *height = node->Extents.Height();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE accNavigate(LONG, VARIANT, VARIANT* end) override {
-        if (end != nullptr) end->vt = VT_EMPTY;
-        return E_NOTIMPL;
+    // In the tree's order, or to the nearest showing element on that side.
+    // The client area's own neighbours are its window's to tell.
+    HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) override {
+        if (end == nullptr) return E_POINTER;
+        end->vt = VT_EMPTY;
+        const AccessibleNode* node = nullptr;
+        const auto view = state_->ViewOf(window_);
+        const HRESULT found = Resolve(view, start, node);
+        if (found != S_OK) return found;
+        const LONG count = static_cast<LONG>(view->Children.size());
+        const bool self = start.lVal == CHILDID_SELF;
+        LONG to = 0;
+        switch (direction) {
+        case NAVDIR_FIRSTCHILD:
+        case NAVDIR_LASTCHILD:
+            if (!self) return E_INVALIDARG;  // a simple element has no children
+            to = count == 0 ? 0 : direction == NAVDIR_FIRSTCHILD ? 1 : count;
+            break;
+        case NAVDIR_NEXT: to = !self && start.lVal < count ? start.lVal + 1 : 0; break;
+        case NAVDIR_PREVIOUS: to = !self && start.lVal > 1 ? start.lVal - 1 : 0; break;
+        case NAVDIR_UP:
+        case NAVDIR_DOWN:
+        case NAVDIR_LEFT:
+        case NAVDIR_RIGHT: to = self ? 0 : Nearest(*view, start.lVal, direction); break;
+        default: return E_INVALIDARG;
+        }
+        if (to == 0) return S_FALSE;
+        end->vt = VT_I4;
+        end->lVal = to;
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* hit) override {
         if (hit == nullptr) return E_POINTER;
@@ -247,6 +284,41 @@ public:
 
 private:
     using View = MsaaBridge::State::View;
+
+    // The showing element whose centre lies beyond `from`'s edge on that
+    // side: of those level with it (sharing rows, or columns), the nearest;
+    // else the nearest by both distances. 0 when there is none.
+    static LONG Nearest(const View& view, LONG from, LONG direction) {
+        const platform::Rect a = view.Children[static_cast<std::size_t>(from - 1)].Extents;
+        const bool vertical = direction == NAVDIR_UP || direction == NAVDIR_DOWN;
+        LONG best = 0;
+        bool bestLevel = false;
+        long bestDistance = 0;
+        for (std::size_t i = 0; i < view.Children.size(); ++i) {
+            const AccessibleNode& candidate = view.Children[i];
+            if (static_cast<LONG>(i + 1) == from || !(candidate.States & platform::asShowing)) continue;
+            const platform::Rect b = candidate.Extents;
+            const long x = (b.Left + b.Right) / 2, y = (b.Top + b.Bottom) / 2;
+            // Right and Bottom are outside the element: its last pixels are one before.
+            long along = 0;
+            switch (direction) {
+            case NAVDIR_UP: along = a.Top - y; break;
+            case NAVDIR_DOWN: along = y - (a.Bottom - 1); break;
+            case NAVDIR_LEFT: along = a.Left - x; break;
+            default: along = x - (a.Right - 1); break;
+            }
+            if (along <= 0) continue;
+            const long across = vertical ? std::labs(x - (a.Left + a.Right) / 2) : std::labs(y - (a.Top + a.Bottom) / 2);
+            const bool level = vertical ? b.Left < a.Right && a.Left < b.Right : b.Top < a.Bottom && a.Top < b.Bottom;
+            const long distance = level ? along : along + across;
+            if (best == 0 || (level && !bestLevel) || (level == bestLevel && distance < bestDistance)) {
+                best = static_cast<LONG>(i + 1);
+                bestLevel = level;
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
 
     static HRESULT Resolve(const std::optional<View>& view, VARIANT child, const AccessibleNode*& node) {
         if (!view) return CO_E_OBJNOTCONNECTED;
