@@ -308,7 +308,8 @@ private:
             default: along = x - (a.Right - 1); break;
             }
             if (along <= 0) continue;
-            const long across = vertical ? std::labs(x - (a.Left + a.Right) / 2) : std::labs(y - (a.Top + a.Bottom) / 2);
+            const long across =
+                vertical ? std::labs(x - (a.Left + a.Right) / 2) : std::labs(y - (a.Top + a.Bottom) / 2);
             const bool level = vertical ? b.Left < a.Right && a.Left < b.Right : b.Top < a.Bottom && a.Top < b.Bottom;
             const long distance = level ? along : along + across;
             if (best == 0 || (level && !bestLevel) || (level == bestLevel && distance < bestDistance)) {
