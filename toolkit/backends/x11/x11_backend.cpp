@@ -343,8 +343,10 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
         // Withdrawn, not iconic: the task-bar entry goes with it.
         manager_.Hiding(RulesId(*w));
         XWithdrawWindow(x_.X(), w->Xid(), x_.Screen());
+        w->MapAsked = false;
         return;
     }
+    w->MapAsked = true;
     const int rules = RulesId(*w);
     switch (w->Kind()) {
     case WindowKind::Main: {
@@ -713,7 +715,7 @@ void X11Backend::OnUnmap(XEvent& event) {
 }
 
 bool X11Backend::ClaimSoleInstance() {
-    if (!instance_) instance_ = std::make_unique<x11::SoleInstance>(x_.X(), x_.Screen());
+    if (!instance_) instance_ = std::make_unique<x11::SoleInstance>(x_);
     return instance_->Claim();
 }
 
