@@ -207,9 +207,18 @@ int Run(int argc, char** argv) {
     std::vector<std::size_t> idleGroup(subjects.size()), beforeGroup;
     for (std::size_t i = 0; i < subjects.size(); ++i) idleGroup[i] = i;
     if (!before.empty() && !referenceOnly) {
-        subjects.push_back({"before", {before}, kVespraClockBox});
+        subjects.push_back({"before", {before}, kVespraClockBox, {}});
         RequireBuilt(subjects.back());
         beforeGroup.push_back(subjects.size() - 1);
+    }
+
+    // A cache directory of each subject's own for the whole run, as a user's
+    // is: two builds of Vespra would otherwise each find the other's cache
+    // foreign at every start, and rebuild it.
+    std::vector<std::unique_ptr<TempDir>> caches;
+    for (Subject& subject : subjects) {
+        caches.push_back(std::make_unique<TempDir>("vespra-bench-cache"));
+        subject.CacheHome = caches.back()->Path();
     }
 
     XvfbServer xvfb;

@@ -28,6 +28,7 @@ SubjectRun::SubjectRun(const Subject& subject, const std::string& display)
         // No shutdown service may ever answer a benchmark run.
         {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent"},
     };
+    if (!subject.CacheHome.empty()) spec.Env.emplace_back("XDG_CACHE_HOME", subject.CacheHome);
     process_ = ChildProcess(spec);
 }
 
@@ -75,14 +76,14 @@ void Arguments::Finish() {
 SubjectOptions ReadSubjectOptions(Arguments& args) {
     SubjectOptions options;
     options.Trace = args.Flag("--trace");
-    options.Vespra = {"vespra", {args.Text("--vespra", VESPRA_BENCH_PROGRAM)}, kVespraClockBox};
-    options.Floor = {"floor", {args.Text("--floor", VESPRA_BENCH_FLOOR)}, kVespraClockBox};
+    options.Vespra = {"vespra", {args.Text("--vespra", VESPRA_BENCH_PROGRAM)}, kVespraClockBox, {}};
+    options.Floor = {"floor", {args.Text("--floor", VESPRA_BENCH_FLOOR)}, kVespraClockBox, {}};
     std::istringstream words(args.Text("--reference", "xclock -digital -update 1"));
     std::vector<std::string> argv;
     for (std::string word; words >> word;) argv.push_back(word);
     if (argv.empty()) throw std::runtime_error("--reference needs a command");
     const std::size_t slash = argv[0].rfind('/');
-    options.Reference = {slash == std::string::npos ? argv[0] : argv[0].substr(slash + 1), argv, {}};
+    options.Reference = {slash == std::string::npos ? argv[0] : argv[0].substr(slash + 1), argv, {}, {}};
     return options;
 }
 

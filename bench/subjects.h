@@ -19,10 +19,13 @@ struct Subject {
     std::string Label;               // "vespra", "floor", "xclock"
     std::vector<std::string> Argv;
     Box TickRegion;                  // where a tick repaints; empty: anywhere in the window
+    // XDG_CACHE_HOME of its runs; empty: the user's own.
+    std::string CacheHome;
 };
 
-// One run of a subject: its own empty config directory, no reachable system
-// bus (nothing it does can power the machine off), stderr kept for errors.
+// One run of a subject: its own empty config directory, the subject's cache
+// directory, no reachable system bus (nothing it does can power the machine
+// off), stderr kept for errors.
 class SubjectRun {
 public:
     SubjectRun(const Subject& subject, const std::string& display);
