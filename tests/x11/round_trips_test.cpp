@@ -7,8 +7,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <sys/uio.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/window_shape.h"
 #include "tests/support/xvfb_server.h"
@@ -22,6 +26,7 @@ struct XcbCalls {
     long Requests = 0;  // requests written to the server
 };
 XcbCalls counted;
+std::string written;  // the bytes of those requests
 // Xlib may wait for one reply in more than one call.
 uint64_t lastWaitedFor = 0;
 
@@ -42,6 +47,7 @@ extern "C" void* xcb_wait_for_reply64(xcb_connection_t* c, uint64_t request, xcb
 extern "C" int xcb_writev(xcb_connection_t* c, struct iovec* vector, int count, uint64_t requests) {
     static auto* const next = Next<decltype(xcb_writev)>("xcb_writev");
     counted.Requests += static_cast<long>(requests);
+    for (int i = 0; i < count; ++i) written.append(static_cast<const char*>(vector[i].iov_base), vector[i].iov_len);
     return next(c, vector, count, requests);
 }
 
@@ -88,6 +94,34 @@ TEST_F(RoundTrips, CreatingAndShapingTheMainWindowWaitsForNothing) {
     Since();
     CreateShapedMain();
     EXPECT_EQ(Since().Waits, 0);
+}
+
+std::uint32_t Card32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    std::copy_n(bytes.data() + at, 4, reinterpret_cast<char*>(&value));
+    return value;
+}
+
+// Whether the requests `bytes` hold include a MapWindow of `xid`. Each
+// request gives its length in words; 0 there means BIG-REQUESTS' longer one.
+bool HoldsMapWindow(const std::string& bytes, unsigned long xid) {
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        std::size_t words = static_cast<unsigned char>(bytes[at + 2]) | static_cast<unsigned char>(bytes[at + 3]) << 8;
+        if (words == 0 && at + 8 <= bytes.size()) words = Card32(bytes, at + 4);
+        if (words == 0) return false;
+        if (bytes[at] == 8 && words == 2 && at + 8 <= bytes.size() && Card32(bytes, at + 4) == xid) return true;
+        at += 4 * words;
+    }
+    return false;
+}
+
+TEST_F(RoundTrips, ShowingTheMainWindowSendsTheMapAtOnce) {
+    ASSERT_TRUE(backend_->ClaimSoleInstance());
+    const WindowId window = CreateShapedMain();
+    written.clear();
+    backend_->SetVisible(window, true);
+    EXPECT_TRUE(HoldsMapWindow(written, toolkit::x11::NativeWindow(*backend_, window)))
+        << "the map waits in Xlib's buffer while the program paints";
 }
 
 TEST_F(RoundTrips, AWindowNotYetShownIsSentNoPixelsAndAShownOneIs) {

@@ -367,6 +367,8 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
     // Above every other window, the program's own too, each time it shows.
     case WindowKind::Tooltip: XMapRaised(x_.X(), w->Xid()); break;
     }
+    // Sent now, the server maps while the program paints what the map's Expose will ask for.
+    XFlush(x_.X());
 }
 
 void X11Backend::SetIcon(WindowId window, const Bitmap& icon) {
