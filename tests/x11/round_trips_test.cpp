@@ -83,10 +83,10 @@ protected:
     XcbCalls last_ = counted;
 };
 
-TEST_F(RoundTrips, ClaimingTheInstanceWaitsOnceForTheTimeAndTheOwnerAndOnceToConfirm) {
+TEST_F(RoundTrips, ClaimingTheInstanceWaitsOnceForTheTimeAndTheOwner) {
     Since();
     ASSERT_TRUE(backend_->ClaimSoleInstance());
-    EXPECT_EQ(Since().Waits, 2);
+    EXPECT_EQ(Since().Waits, 1);
 }
 
 TEST_F(RoundTrips, CreatingAndShapingTheMainWindowWaitsForNothing) {

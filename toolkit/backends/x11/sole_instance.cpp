@@ -34,18 +34,22 @@ SoleInstance::SoleInstance(const Connection& connection)
 SoleInstance::~SoleInstance() { XDestroyWindow(display_, window_); }
 
 bool SoleInstance::Claim() {
+    // Looking and taking under one grab, so two starts cannot both take it.
+    XGrabServer(display_);
     // Selections want a real timestamp: the server's, from a change of our
     // own. Its event comes before the owner's reply, in the same round trip.
     XChangeProperty(display_, window_, showMessage_, XA_ATOM, 32, PropModeAppend, nullptr, 0);
-    // Looking and taking under one grab, so two starts cannot both take it.
-    XGrabServer(display_);
     const ::Window owner = XGetSelectionOwner(display_, selection_);
     XEvent change;
     XWindowEvent(display_, window_, PropertyChangeMask, &change);
     const Time now = change.xproperty.time;
+    // Taken inside the grab, that time is no earlier than any change to the
+    // selection, and no client can change it meanwhile: the server takes it.
     if (owner == None) XSetSelectionOwner(display_, selection_, window_, now);
     XUngrabServer(display_);
-    if (owner == None) return XGetSelectionOwner(display_, selection_) == window_;
+    // The grab holds every other client back: it ends now, not at the next wait.
+    XFlush(display_);
+    if (owner == None) return true;
 
     XEvent request{};
     request.xclient.type = ClientMessage;
