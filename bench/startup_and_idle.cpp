@@ -219,6 +219,7 @@ int Run(int argc, char** argv) {
     for (Subject& subject : subjects) {
         caches.push_back(std::make_unique<TempDir>("vespra-bench-cache"));
         subject.CacheHome = caches.back()->Path();
+        ReadProgramFile(subject);
     }
 
     XvfbServer xvfb;

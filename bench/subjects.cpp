@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <stdexcept>
@@ -91,6 +93,23 @@ void RequireBuilt(const Subject& subject) {
     if (access(subject.Argv[0].c_str(), X_OK) != 0)
         throw std::runtime_error(subject.Argv[0] + " is not built yet: build its target (vespra, vespra_floor_clock) "
                                  "first, or pass --reference-only to try the harness on the reference alone");
+}
+
+void ReadProgramFile(const Subject& subject) {
+    std::string path = subject.Argv[0];
+    if (path.find('/') == std::string::npos) {
+        const char* search = std::getenv("PATH");
+        std::istringstream directories(search != nullptr ? search : "");
+        for (std::string directory; std::getline(directories, directory, ':');)
+            if (!directory.empty() && access((directory + "/" + path).c_str(), X_OK) == 0) {
+                path = directory + "/" + path;
+                break;
+            }
+    }
+    std::ifstream file(path, std::ios::binary);
+    char block[1 << 16];
+    while (file.read(block, sizeof block) || file.gcount() > 0) {
+    }
 }
 
 ScheduleErrors CompareWithSchedule(const std::vector<Nanos>& ticks, Nanos origin, Nanos period) {

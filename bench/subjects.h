@@ -75,6 +75,12 @@ inline const char* kSubjectUsage =
 // Throws with a hint when the program under test has not been built.
 void RequireBuilt(const Subject& subject);
 
+// Reads the subject's executable through once, so that all its pages are in
+// the page cache. The kernel maps a file's cached pages around each one a
+// program touches, so a build just linked (all cached) would otherwise show
+// more resident memory than the same program read long ago.
+void ReadProgramFile(const Subject& subject);
+
 // Each tick's lateness against the ideal schedule origin + k × period, k the
 // nearest whole period; ticks the program skipped show up in Missed.
 struct ScheduleErrors {
