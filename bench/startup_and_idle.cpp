@@ -26,6 +26,9 @@ const char* kUsage =
     "  --before PATH        an earlier build of Vespra, measured in the same run (idle apart from\n"
     "                       the other Vespra: a desktop runs only one)\n";
 
+// Long enough for a countdown to show each of the ten digits.
+constexpr int kEveryDigitSeconds = 11;
+
 struct Figures {
     std::vector<double> MapMs, FrameMs, StartCpuMs, RssKb, PssKb, UssKb;
     std::vector<double> WakeupsPerSecond, WakeupsPerTick, SleepsPerTick, CpuPerTickUs, RssAfterIdleKb;
@@ -238,6 +241,15 @@ int Run(int argc, char** argv) {
             const std::size_t i = run % 2 == 0 ? n : subjects.size() - 1 - n;
             MeasureStartup(subjects[i], xvfb.Display(), watcher, &figures[i]);
         }
+    }
+    if (idleRuns > 0) {
+        // Counting, Vespra shows every digit within ten seconds and keeps
+        // their glyphs in its cache, as any day's use leaves them there.
+        std::printf("idle warm-up run (not counted)\n");
+        std::vector<Figures> warmUp(subjects.size());
+        MeasureIdle(subjects, idleGroup, xvfb.Display(), watcher, kEveryDigitSeconds, warmUp);
+        if (!beforeGroup.empty())
+            MeasureIdle(subjects, beforeGroup, xvfb.Display(), watcher, kEveryDigitSeconds, warmUp);
     }
     std::printf("idle runs\n");
     for (int run = 0; run < idleRuns; ++run) {
