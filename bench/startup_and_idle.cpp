@@ -24,7 +24,7 @@ const char* kUsage =
     "  --idle-seconds N     length of each idle run (default 20)\n"
     "  --reference-only     measure the references alone (to try the harness)\n"
     "  --before PATH        an earlier build of Vespra, measured in the same run (idle apart from\n"
-    "                       the other Vespra: a desktop runs only one)\n";
+    "                       the other Vespra, beside the two references: a desktop runs only one)\n";
 
 // Long enough for a countdown to show each of the ten digits.
 constexpr int kEveryDigitSeconds = 11;
@@ -34,6 +34,12 @@ struct Figures {
     std::vector<double> WakeupsPerSecond, WakeupsPerTick, SleepsPerTick, CpuPerTickUs, RssAfterIdleKb;
     int LateWatches = 0;
 };
+
+void AddIdle(Figures& to, const Figures& from) {
+    for (auto field : {&Figures::WakeupsPerSecond, &Figures::WakeupsPerTick, &Figures::SleepsPerTick,
+                       &Figures::CpuPerTickUs, &Figures::RssAfterIdleKb})
+        (to.*field).insert((to.*field).end(), (from.*field).begin(), (from.*field).end());
+}
 
 const WatchedWindow& WaitForWindow(WindowWatcher& watcher, SubjectRun& run, const Subject& subject) {
     watcher.ExpectUnlabelledFrom(run.Pid());
@@ -212,7 +218,9 @@ int Run(int argc, char** argv) {
     if (!before.empty() && !referenceOnly) {
         subjects.push_back({"before", {before}, kVespraClockBox, {}});
         RequireBuilt(subjects.back());
-        beforeGroup.push_back(subjects.size() - 1);
+        // Idle beside the same two references as the other Vespra: alone it
+        // would show less CPU a tick than the same build among them.
+        beforeGroup = {subjects.size() - 1, 1, 2};
     }
 
     // A cache directory of each subject's own for the whole run, as a user's
@@ -254,7 +262,11 @@ int Run(int argc, char** argv) {
     std::printf("idle runs\n");
     for (int run = 0; run < idleRuns; ++run) {
         MeasureIdle(subjects, idleGroup, xvfb.Display(), watcher, idleSeconds, figures);
-        if (!beforeGroup.empty()) MeasureIdle(subjects, beforeGroup, xvfb.Display(), watcher, idleSeconds, figures);
+        if (beforeGroup.empty()) continue;
+        // The references' figures come from the runs beside Vespra alone.
+        std::vector<Figures> beside(subjects.size());
+        MeasureIdle(subjects, beforeGroup, xvfb.Display(), watcher, idleSeconds, beside);
+        AddIdle(figures[beforeGroup[0]], beside[beforeGroup[0]]);
     }
     PrintTable(subjects, figures, !referenceOnly, runs, idleRuns, idleSeconds);
     return 0;
