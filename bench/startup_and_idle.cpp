@@ -24,13 +24,22 @@ const char* kUsage =
     "  --idle-seconds N     length of each idle run (default 20)\n"
     "  --reference-only     measure the references alone (to try the harness)\n"
     "  --before PATH        an earlier build of Vespra, measured in the same run (idle apart from\n"
-    "                       the other Vespra: a desktop runs only one)\n";
+    "                       the other Vespra, beside the two references: a desktop runs only one)\n";
+
+// Long enough for a countdown to show each of the ten digits.
+constexpr int kEveryDigitSeconds = 11;
 
 struct Figures {
     std::vector<double> MapMs, FrameMs, StartCpuMs, RssKb, PssKb, UssKb;
     std::vector<double> WakeupsPerSecond, WakeupsPerTick, SleepsPerTick, CpuPerTickUs, RssAfterIdleKb;
     int LateWatches = 0;
 };
+
+void AddIdle(Figures& to, const Figures& from) {
+    for (auto field : {&Figures::WakeupsPerSecond, &Figures::WakeupsPerTick, &Figures::SleepsPerTick,
+                       &Figures::CpuPerTickUs, &Figures::RssAfterIdleKb})
+        (to.*field).insert((to.*field).end(), (from.*field).begin(), (from.*field).end());
+}
 
 const WatchedWindow& WaitForWindow(WindowWatcher& watcher, SubjectRun& run, const Subject& subject) {
     watcher.ExpectUnlabelledFrom(run.Pid());
@@ -207,9 +216,21 @@ int Run(int argc, char** argv) {
     std::vector<std::size_t> idleGroup(subjects.size()), beforeGroup;
     for (std::size_t i = 0; i < subjects.size(); ++i) idleGroup[i] = i;
     if (!before.empty() && !referenceOnly) {
-        subjects.push_back({"before", {before}, kVespraClockBox});
+        subjects.push_back({"before", {before}, kVespraClockBox, {}});
         RequireBuilt(subjects.back());
-        beforeGroup.push_back(subjects.size() - 1);
+        // Idle beside the same two references as the other Vespra: alone it
+        // would show less CPU a tick than the same build among them.
+        beforeGroup = {subjects.size() - 1, 1, 2};
+    }
+
+    // A cache directory of each subject's own for the whole run, as a user's
+    // is: two builds of Vespra would otherwise each find the other's cache
+    // foreign at every start, and rebuild it.
+    std::vector<std::unique_ptr<TempDir>> caches;
+    for (Subject& subject : subjects) {
+        caches.push_back(std::make_unique<TempDir>("vespra-bench-cache"));
+        subject.CacheHome = caches.back()->Path();
+        ReadProgramFile(subject);
     }
 
     XvfbServer xvfb;
@@ -229,10 +250,23 @@ int Run(int argc, char** argv) {
             MeasureStartup(subjects[i], xvfb.Display(), watcher, &figures[i]);
         }
     }
+    if (idleRuns > 0) {
+        // Counting, Vespra shows every digit within ten seconds and keeps
+        // their glyphs in its cache, as any day's use leaves them there.
+        std::printf("idle warm-up run (not counted)\n");
+        std::vector<Figures> warmUp(subjects.size());
+        MeasureIdle(subjects, idleGroup, xvfb.Display(), watcher, kEveryDigitSeconds, warmUp);
+        if (!beforeGroup.empty())
+            MeasureIdle(subjects, beforeGroup, xvfb.Display(), watcher, kEveryDigitSeconds, warmUp);
+    }
     std::printf("idle runs\n");
     for (int run = 0; run < idleRuns; ++run) {
         MeasureIdle(subjects, idleGroup, xvfb.Display(), watcher, idleSeconds, figures);
-        if (!beforeGroup.empty()) MeasureIdle(subjects, beforeGroup, xvfb.Display(), watcher, idleSeconds, figures);
+        if (beforeGroup.empty()) continue;
+        // The references' figures come from the runs beside Vespra alone.
+        std::vector<Figures> beside(subjects.size());
+        MeasureIdle(subjects, beforeGroup, xvfb.Display(), watcher, idleSeconds, beside);
+        AddIdle(figures[beforeGroup[0]], beside[beforeGroup[0]]);
     }
     PrintTable(subjects, figures, !referenceOnly, runs, idleRuns, idleSeconds);
     return 0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <stdexcept>
@@ -28,6 +30,7 @@ SubjectRun::SubjectRun(const Subject& subject, const std::string& display)
         // No shutdown service may ever answer a benchmark run.
         {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent"},
     };
+    if (!subject.CacheHome.empty()) spec.Env.emplace_back("XDG_CACHE_HOME", subject.CacheHome);
     process_ = ChildProcess(spec);
 }
 
@@ -75,14 +78,14 @@ void Arguments::Finish() {
 SubjectOptions ReadSubjectOptions(Arguments& args) {
     SubjectOptions options;
     options.Trace = args.Flag("--trace");
-    options.Vespra = {"vespra", {args.Text("--vespra", VESPRA_BENCH_PROGRAM)}, kVespraClockBox};
-    options.Floor = {"floor", {args.Text("--floor", VESPRA_BENCH_FLOOR)}, kVespraClockBox};
+    options.Vespra = {"vespra", {args.Text("--vespra", VESPRA_BENCH_PROGRAM)}, kVespraClockBox, {}};
+    options.Floor = {"floor", {args.Text("--floor", VESPRA_BENCH_FLOOR)}, kVespraClockBox, {}};
     std::istringstream words(args.Text("--reference", "xclock -digital -update 1"));
     std::vector<std::string> argv;
     for (std::string word; words >> word;) argv.push_back(word);
     if (argv.empty()) throw std::runtime_error("--reference needs a command");
     const std::size_t slash = argv[0].rfind('/');
-    options.Reference = {slash == std::string::npos ? argv[0] : argv[0].substr(slash + 1), argv, {}};
+    options.Reference = {slash == std::string::npos ? argv[0] : argv[0].substr(slash + 1), argv, {}, {}};
     return options;
 }
 
@@ -90,6 +93,23 @@ void RequireBuilt(const Subject& subject) {
     if (access(subject.Argv[0].c_str(), X_OK) != 0)
         throw std::runtime_error(subject.Argv[0] + " is not built yet: build its target (vespra, vespra_floor_clock) "
                                  "first, or pass --reference-only to try the harness on the reference alone");
+}
+
+void ReadProgramFile(const Subject& subject) {
+    std::string path = subject.Argv[0];
+    if (path.find('/') == std::string::npos) {
+        const char* search = std::getenv("PATH");
+        std::istringstream directories(search != nullptr ? search : "");
+        for (std::string directory; std::getline(directories, directory, ':');)
+            if (!directory.empty() && access((directory + "/" + path).c_str(), X_OK) == 0) {
+                path = directory + "/" + path;
+                break;
+            }
+    }
+    std::ifstream file(path, std::ios::binary);
+    char block[1 << 16];
+    while (file.read(block, sizeof block) || file.gcount() > 0) {
+    }
 }
 
 ScheduleErrors CompareWithSchedule(const std::vector<Nanos>& ticks, Nanos origin, Nanos period) {

@@ -19,10 +19,13 @@ struct Subject {
     std::string Label;               // "vespra", "floor", "xclock"
     std::vector<std::string> Argv;
     Box TickRegion;                  // where a tick repaints; empty: anywhere in the window
+    // XDG_CACHE_HOME of its runs; empty: the user's own.
+    std::string CacheHome;
 };
 
-// One run of a subject: its own empty config directory, no reachable system
-// bus (nothing it does can power the machine off), stderr kept for errors.
+// One run of a subject: its own empty config directory, the subject's cache
+// directory, no reachable system bus (nothing it does can power the machine
+// off), stderr kept for errors.
 class SubjectRun {
 public:
     SubjectRun(const Subject& subject, const std::string& display);
@@ -71,6 +74,12 @@ inline const char* kSubjectUsage =
 
 // Throws with a hint when the program under test has not been built.
 void RequireBuilt(const Subject& subject);
+
+// Reads the subject's executable through once, so that all its pages are in
+// the page cache. The kernel maps a file's cached pages around each one a
+// program touches, so a build just linked (all cached) would otherwise show
+// more resident memory than the same program read long ago.
+void ReadProgramFile(const Subject& subject);
 
 // Each tick's lateness against the ideal schedule origin + k × period, k the
 // nearest whole period; ticks the program skipped show up in Missed.

@@ -45,6 +45,9 @@ TEST_P(SecondLaunch, TheRunningOneShowsAndTheSecondEndsWithZero) {
     journey.WriteStartTimeFile("000006");
     journey.Launch();
     const ::Window main = journey.MainWindow();
+    // The program focuses its window once it learns of the map, which can
+    // be after the test saw it mapped: the focus moves away only after that.
+    ASSERT_TRUE(Journey::WaitUntil([&] { return journey.ActiveWindow() == main; }, 3000ms));
     // Another client takes the focus; without a window manager nothing would
     // give it one, so the focus goes to the pointer's window instead.
     if (GetParam()) {

@@ -39,6 +39,10 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
     "_NET_ACTIVE_WINDOW",
     "_NET_SUPPORTED",
     "_NET_WM_MOVERESIZE",
+    "WM_LOCALE_NAME",
+    nullptr,  // the instance selection: its name is made per screen and user
+    "_VESPRA_SHOW",
+    "_VESPRA_SHOWN",
 };
 
 int OnIoError(::Display*) {
@@ -97,7 +101,12 @@ Connection::Connection() {
             throw std::runtime_error("the X display \"" + displayName_ + "\" has no SHAPE extension 1.1");
         ChooseVisual();
         ChooseArgbVisual();
-        XInternAtoms(display_, const_cast<char**>(kAtomNames.data()), kAtomCount, False, atoms_.data());
+        // One request each, all sent before the first reply is read.
+        const std::string instance =
+            "_VESPRA_INSTANCE_S" + std::to_string(screen_) + "_U" + std::to_string(getuid());
+        std::array<const char*, kAtomCount> names = kAtomNames;
+        names[aVespraInstance] = instance.c_str();
+        XInternAtoms(display_, const_cast<char**>(names.data()), kAtomCount, False, atoms_.data());
         // Tells when _NET_SUPPORTED changes (a window manager starts or goes).
         XSelectInput(display_, root_, PropertyChangeMask);
         ReadMetrics();

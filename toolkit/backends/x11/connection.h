@@ -40,6 +40,13 @@ enum AtomIndex {
     aNetActiveWindow,
     aNetSupported,
     aNetWmMoveResize,
+    // Interned by XSetWMProperties itself; asked for here, with the rest, it
+    // comes from Xlib's atom cache there instead of a round trip of its own.
+    aWmLocaleName,
+    // The instance selection of this screen and user, and its two messages.
+    aVespraInstance,
+    aVespraShow,
+    aVespraShown,
     kAtomCount
 };
 

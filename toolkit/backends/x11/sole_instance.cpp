@@ -1,12 +1,13 @@
 #include "toolkit/backends/x11/sole_instance.h"
 
+#include "toolkit/backends/x11/connection.h"
+
 #include <X11/Xatom.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
-#include <string>
 
 namespace toolkit::x11 {
 
@@ -18,36 +19,37 @@ constexpr std::chrono::milliseconds kAnswerWait{2000};
 
 }  // namespace
 
-SoleInstance::SoleInstance(Display* display, int screen) : display_(display) {
-    const std::string name = "_VESPRA_INSTANCE_S" + std::to_string(screen) + "_U" + std::to_string(getuid());
-    selection_ = XInternAtom(display_, name.c_str(), False);
-    showMessage_ = XInternAtom(display_, "_VESPRA_SHOW", False);
-    shownMessage_ = XInternAtom(display_, "_VESPRA_SHOWN", False);
+SoleInstance::SoleInstance(const Connection& connection)
+    : display_(connection.X()),
+      selection_(connection[aVespraInstance]),
+      showMessage_(connection[aVespraShow]),
+      shownMessage_(connection[aVespraShown]) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = PropertyChangeMask;
-    window_ = XCreateWindow(display_, RootWindow(display_, screen), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
-                            CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    window_ = XCreateWindow(display_, connection.Root(), -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                            CWOverrideRedirect | CWEventMask, &attributes);
 }
 
 SoleInstance::~SoleInstance() { XDestroyWindow(display_, window_); }
 
-// Selections want a real timestamp: the server's, from a change of our own.
-Time SoleInstance::ServerTime() {
-    XChangeProperty(display_, window_, showMessage_, XA_ATOM, 32, PropModeAppend, nullptr, 0);
-    XEvent event;
-    XWindowEvent(display_, window_, PropertyChangeMask, &event);
-    return event.xproperty.time;
-}
-
 bool SoleInstance::Claim() {
-    const Time now = ServerTime();
     // Looking and taking under one grab, so two starts cannot both take it.
     XGrabServer(display_);
+    // Selections want a real timestamp: the server's, from a change of our
+    // own. Its event comes before the owner's reply, in the same round trip.
+    XChangeProperty(display_, window_, showMessage_, XA_ATOM, 32, PropModeAppend, nullptr, 0);
     const ::Window owner = XGetSelectionOwner(display_, selection_);
+    XEvent change;
+    XWindowEvent(display_, window_, PropertyChangeMask, &change);
+    const Time now = change.xproperty.time;
+    // Taken inside the grab, that time is no earlier than any change to the
+    // selection, and no client can change it meanwhile: the server takes it.
     if (owner == None) XSetSelectionOwner(display_, selection_, window_, now);
     XUngrabServer(display_);
-    if (owner == None) return XGetSelectionOwner(display_, selection_) == window_;
+    // The grab holds every other client back: it ends now, not at the next wait.
+    XFlush(display_);
+    if (owner == None) return true;
 
     XEvent request{};
     request.xclient.type = ClientMessage;

@@ -12,9 +12,12 @@
 
 namespace toolkit::x11 {
 
+class Connection;
+
 class SoleInstance {
 public:
-    SoleInstance(Display* display, int screen);
+    // The selection's and the messages' atoms are the connection's.
+    explicit SoleInstance(const Connection& connection);
     ~SoleInstance();
     SoleInstance(const SoleInstance&) = delete;
     SoleInstance& operator=(const SoleInstance&) = delete;
@@ -39,7 +42,6 @@ public:
     bool TakeBack();
 
 private:
-    Time ServerTime();
     bool Acknowledged();
 
     Display* display_;

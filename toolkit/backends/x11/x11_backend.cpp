@@ -344,8 +344,10 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
         // Withdrawn, not iconic: the task-bar entry goes with it.
         manager_.Hiding(RulesId(*w));
         XWithdrawWindow(x_.X(), w->Xid(), x_.Screen());
+        w->MapAsked = false;
         return;
     }
+    w->MapAsked = true;
     const int rules = RulesId(*w);
     switch (w->Kind()) {
     case WindowKind::Main: {
@@ -367,6 +369,8 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
     // Above every other window, the program's own too, each time it shows.
     case WindowKind::Tooltip: XMapRaised(x_.X(), w->Xid()); break;
     }
+    // Sent now, the server maps while the program paints what the map's Expose will ask for.
+    XFlush(x_.X());
 }
 
 void X11Backend::SetIcon(WindowId window, const Bitmap& icon) {
@@ -722,7 +726,7 @@ void X11Backend::OnUnmap(XEvent& event) {
 }
 
 bool X11Backend::ClaimSoleInstance() {
-    if (!instance_) instance_ = std::make_unique<x11::SoleInstance>(x_.X(), x_.Screen());
+    if (!instance_) instance_ = std::make_unique<x11::SoleInstance>(x_);
     return instance_->Claim();
 }
 

@@ -266,6 +266,7 @@ void XWindow::Resize(int width, int height, Point place) {
 }
 
 void XWindow::Present(const Bitmap& framebuffer, Rect dirty, std::vector<Pixel>& band) {
+    if (!MapAsked) return;
     const Rect area = dirty.Intersect({0, 0, std::min(framebuffer.Width(), width_), std::min(framebuffer.Height(), height_)});
     if (area.Empty()) return;
     const int bandRows = BandRows(area.Width());

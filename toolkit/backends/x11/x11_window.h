@@ -56,6 +56,9 @@ public:
 
     Rect Exposed;        // gathered until the last Expose of a series
     bool Mapped = false;
+    // Asked to map and not withdrawn since. Before that the server would drop
+    // what is drawn; the map's Expose asks for every pixel anyway.
+    bool MapAsked = false;
     bool Active = false;
     bool FocusOnMap = false;
 
