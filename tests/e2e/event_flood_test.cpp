@@ -65,7 +65,7 @@ TEST_P(EventFlood, ThePowerOffComesOnTimeAndMemoryStays) {
 
 INSTANTIATE_TEST_SUITE_P(, EventFlood,
                          ::testing::Values("show", "wrong-format-show", "ping", "key", "motion", "configure",
-                                           "property"),
+                                           "property", "convert"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

@@ -2,7 +2,7 @@
 // the server takes them, until it is killed: what any client on a desktop can
 // do. Usage: vespra_test_flood KIND WINDOW, where WINDOW is the program's main
 // window and KIND one of show, wrong-format-show, ping, key, motion, configure,
-// property.
+// property, convert (requests for the instance selection's contents).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     ::Window target = main;
     long mask = NoEventMask;
     std::function<void(long)> vary = [](long) {};
+    std::function<void()> send = [&] { XSendEvent(d, target, False, mask, &event); };
     if (kind == "show" || kind == "wrong-format-show") {
         target = owner;
         event.xclient.type = ClientMessage;
@@ -85,6 +86,12 @@ int main(int argc, char** argv) {
                 XChangeProperty(d, root, atom, XA_CARDINAL, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(&i), 1);
         };
+    } else if (kind == "convert") {
+        target = owner;
+        const ::Window asker = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+        const Atom selection = XInternAtom(d, selectionName.c_str(), False);
+        const Atom targets = XInternAtom(d, "TARGETS", False);
+        send = [=] { XConvertSelection(d, selection, targets, targets, asker, CurrentTime); };
     } else {
         std::fprintf(stderr, "no such flood: %s\n", kind.c_str());
         return 2;
@@ -92,7 +99,7 @@ int main(int argc, char** argv) {
     if (target == None) return 1;
     for (long i = 0;; ++i) {
         vary(i);
-        XSendEvent(d, target, False, mask, &event);
+        send();
         // A round trip now and then, so the flood goes at the server's pace.
         if (i % kBatch == 0) XSync(d, False);
     }

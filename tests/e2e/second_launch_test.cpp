@@ -122,6 +122,28 @@ TEST_P(SecondLaunch, ASelectionTakenAwayIsTakenBack) {
     EXPECT_EQ(VespraWindows(), 1);
 }
 
+// A client that asks the owner for the selection's contents, as clipboard
+// tools do with any selection, is told there are none instead of waiting
+// for an answer that never comes.
+TEST_P(SecondLaunch, AClientAskingForTheSelectionIsRefused) {
+    journey.Launch();
+    Display* d = journey.Probe().Connection();
+    const ::Window asker = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom targets = XInternAtom(d, "TARGETS", False);
+    const Atom property = XInternAtom(d, "_VESPRA_TEST_CONTENTS", False);
+    XConvertSelection(d, InstanceSelection(d), targets, property, asker, CurrentTime);
+    XFlush(d);
+    XEvent answer{};
+    const bool answered = Journey::WaitUntil(
+        [&] { return XCheckTypedWindowEvent(d, asker, SelectionNotify, &answer) == True; }, 2000ms);
+    ASSERT_TRUE(answered) << "no SelectionNotify";
+    EXPECT_EQ(answer.xselection.selection, InstanceSelection(d));
+    EXPECT_EQ(answer.xselection.target, targets);
+    EXPECT_EQ(answer.xselection.property, static_cast<Atom>(None));
+    // Still the owner, and still answering a later start.
+    EXPECT_EQ(journey.LaunchAnother(5000ms), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(, SecondLaunch, ::testing::Values(false, true), [](const auto& info) {
     return info.param ? "UnderOpenbox" : "WithoutWindowManager";
 });

@@ -109,6 +109,23 @@ bool SoleInstance::IsTakenAway(const XEvent& event) const {
            event.xselectionclear.selection == selection_;
 }
 
+bool SoleInstance::IsContentsRequest(const XEvent& event) const {
+    return event.type == SelectionRequest && !event.xany.send_event && event.xselectionrequest.owner == window_ &&
+           event.xselectionrequest.selection == selection_;
+}
+
+void SoleInstance::Refuse(const XSelectionRequestEvent& request) {
+    // ICCCM 2.2: a conversion that cannot be made is answered with no property.
+    XEvent answer{};
+    answer.xselection.type = SelectionNotify;
+    answer.xselection.requestor = request.requestor;
+    answer.xselection.selection = request.selection;
+    answer.xselection.target = request.target;
+    answer.xselection.property = None;
+    answer.xselection.time = request.time;
+    XSendEvent(display_, request.requestor, False, NoEventMask, &answer);
+}
+
 bool SoleInstance::TakeBack() {
     // The thief's time is past by now; the server's current time is later.
     XSetSelectionOwner(display_, selection_, window_, CurrentTime);

@@ -5,7 +5,7 @@
 // nothing (hung, or not Vespra at all) is reported, not trusted. The server
 // drops the selection with its owner's connection, so a crashed instance never
 // blocks the next start; a client that takes it from a running owner has it
-// taken back.
+// taken back, and one that asks for its contents is told there are none.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -40,6 +40,11 @@ public:
     bool IsTakenAway(const XEvent& event) const;
     // Takes the selection back; false when the server would not give it.
     bool TakeBack();
+    // Whether `event` asks for the selection's contents. It has none: it is
+    // held only to be found, and every such request is refused.
+    bool IsContentsRequest(const XEvent& event) const;
+    // Tells the client that made `request` that nothing can be given.
+    void Refuse(const XSelectionRequestEvent& request);
 
 private:
     bool Acknowledged();

@@ -56,6 +56,9 @@ using x11::XWindow;
 constexpr int kEventsPerRound = 64;
 // Later starts answered in one round; more asking at once are not real ones.
 constexpr std::size_t kRequestersPerRound = 4;
+// Requests for the selection's contents refused in one round; a flood's
+// rest go unanswered.
+constexpr std::size_t kRefusalsPerRound = 4;
 
 constexpr unsigned kAnyButtonMask = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 
@@ -213,6 +216,7 @@ private:
     std::vector<::Window> requesters_;
     std::unordered_map<::Window, XClientMessageEvent> pings_;
     bool takenAway_ = false;
+    std::vector<XSelectionRequestEvent> refusals_;
 
     // KeepAsRead is called by Xlib without an argument of its own: the
     // backends are found by their display.
@@ -491,8 +495,10 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
 }
 
 // What the read filter merged: one show for any number of requests, one
-// answer to the newest ping of each window, the selection taken back once.
+// answer to the newest ping of each window, a few refusals of the
+// selection's contents, the selection taken back once.
 void X11Backend::ActOnMerged() {
+    const bool answering = !pings_.empty() || !refusals_.empty();
     for (auto& [xid, ping] : std::exchange(pings_, {})) {
         // Answering tells the window manager we are not hung.
         XEvent answer{};
@@ -500,6 +506,9 @@ void X11Backend::ActOnMerged() {
         answer.xclient.window = x_.Root();
         XSendEvent(x_.X(), x_.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &answer);
     }
+    for (const XSelectionRequestEvent& request : std::exchange(refusals_, {})) instance_->Refuse(request);
+    // Sent before the wait, not at the next wake-up, which may be a tick away.
+    if (answering) XFlush(x_.X());
     if (std::exchange(takenAway_, false) && instance_ && !instance_->TakeBack())
         std::fprintf(stderr, "vespra: another client holds the instance selection; a later start may count down too\n");
     if (!std::exchange(showRequested_, false)) return;
@@ -659,6 +668,10 @@ bool X11Backend::Keep(const XEvent& event) {
         return instance_ && instance_->IsOwnChange(event);
     case SelectionClear:
         if (instance_ && instance_->IsTakenAway(event)) takenAway_ = true;
+        return false;
+    case SelectionRequest:
+        if (instance_ && instance_->IsContentsRequest(event) && refusals_.size() < kRefusalsPerRound)
+            refusals_.push_back(event.xselectionrequest);
         return false;
     default: return !synthetic && kHandlers[event.type] != nullptr;
     }
