@@ -501,25 +501,26 @@ void AtspiServer::StateChanged(AccessibleId id, const char* state, bool on) {
     Emit(id, kEventObject, "StateChanged", state, on ? 1 : 0, 0, 'i', nullptr);
 }
 
-void AtspiServer::NameChanged(AccessibleId id) {
-    if (!bus_) return;
+std::optional<std::string> AtspiServer::NameNow(AccessibleId id) {
+    if (!bus_) return std::nullopt;
     nodes_ = content_.Nodes();
     const AccessibleNode* node = Find(id);
-    if (node == nullptr) return;
-    const std::string name = node->Name;
-    Emit(id, kEventObject, "PropertyChange", "accessible-name", 0, 0, 's', name.c_str());
+    if (node == nullptr) return std::nullopt;
+    return node->Name;
+}
+
+void AtspiServer::NameChanged(AccessibleId id) {
+    if (const auto name = NameNow(id))
+        Emit(id, kEventObject, "PropertyChange", "accessible-name", 0, 0, 's', name->c_str());
 }
 
 void AtspiServer::SelectionChanged(AccessibleId id) { Emit(id, kEventObject, "SelectionChanged", "", 0, 0, 'i', nullptr); }
 
 void AtspiServer::WindowCreated(AccessibleId id) {
-    if (!bus_) return;
-    nodes_ = content_.Nodes();
-    const AccessibleNode* node = Find(id);
-    if (node == nullptr) return;
-    const std::string name = node->Name;
-    Emit(id, kEventWindow, "Create", "", 0, 0, 's', name.c_str());
-    Emit(id, kEventWindow, "Activate", "", 0, 0, 's', name.c_str());
+    const auto name = NameNow(id);
+    if (!name) return;
+    Emit(id, kEventWindow, "Create", "", 0, 0, 's', name->c_str());
+    Emit(id, kEventWindow, "Activate", "", 0, 0, 's', name->c_str());
 }
 
 void AtspiServer::ChildrenChanged(AccessibleId parent) {

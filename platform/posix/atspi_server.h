@@ -45,6 +45,9 @@ private:
     std::string PathOf(AccessibleId id) const;
     std::optional<AccessibleId> IdOf(const char* path) const;
     const AccessibleNode* Find(AccessibleId id) const;
+    // The name node `id` has now, for an event; none while nothing is served
+    // or once it is gone.
+    std::optional<std::string> NameNow(AccessibleId id);
     // Builds a reply of the node's interfaces; null when the call is not ours.
     sd_bus_message* Reply(sd_bus_message* call, const AccessibleNode& node);
     sd_bus_message* PropertyReply(sd_bus_message* call, const AccessibleNode& node);

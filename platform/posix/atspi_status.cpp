@@ -44,8 +44,7 @@ void AtspiStatus::Ask() {
     }
     // Who the launcher is, and when that changes; the bus daemon sends only
     // its status signals, but anyone may send one to us directly.
-    result = bus_->Match(std::string("type='signal',sender='") + kBusName + "',member='NameOwnerChanged',arg0='" +
-                         kService + "'");
+    result = bus_->WatchOwner(kService);
     if (result >= 0)
         result = bus_->Match(std::string("type='signal',sender='") + kService + "',path='" + kPath +
                              "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',arg0='" +
@@ -73,22 +72,19 @@ void AtspiStatus::AskStatus(const std::string& owner) {
 }
 
 void AtspiStatus::Heard(sd_bus_message* signal) {
-    const SdBus& sd = bus_->Sd;
-    const char* member = sd.MessageGetMember(signal);
-    const std::string sender = bus_->SenderOf(signal);
-    if (member == nullptr) return;
-    if (sender == kBusName && std::strcmp(member, "NameOwnerChanged") == 0) {
-        const char *name = nullptr, *before = nullptr, *after = nullptr;
-        if (sd.Read(signal, "sss", &name, &before, &after) < 0 || name == nullptr || std::strcmp(name, kService) != 0 ||
-            after == nullptr)
-            return;
+    if (const auto change = bus_->OwnerChangeOf(signal)) {
+        if (change->Service != kService) return;
         // A launcher that ends takes assistive technology with it; a new one
         // is asked when the program next takes the focus.
-        owner_ = after;
+        owner_ = change->After;
         if (enabled_) change_ = std::optional<std::string>();
         enabled_ = false;
         return;
     }
+    const SdBus& sd = bus_->Sd;
+    const char* member = sd.MessageGetMember(signal);
+    const std::string sender = bus_->SenderOf(signal);
+    if (member == nullptr) return;
     const char* path = sd.MessageGetPath(signal);
     const char* interface = nullptr;
     if (owner_.empty() || sender != owner_ || std::strcmp(member, "PropertiesChanged") != 0 || path == nullptr ||

@@ -101,10 +101,7 @@ private:
         }
         bus_->OnSignal = [this](sd_bus_message* signal) { Heard(signal); };
         int result = bus_->Open(false);
-        if (result >= 0) {
-            result = bus_->Match(std::string("type='signal',sender='") + posix::kBusName +
-                                 "',member='NameOwnerChanged',arg0='" + kService + "'");
-        }
+        if (result >= 0) result = bus_->WatchOwner(kService);
         if (result >= 0) {
             result = bus_->FindOwner(kService, [this](const std::string& owner, const std::string& failure) {
                 Found(owner, failure);
@@ -181,16 +178,13 @@ private:
     }
 
     void Heard(sd_bus_message* signal) {
+        if (const auto change = bus_->OwnerChangeOf(signal)) {
+            if (!owner_.empty() && owner_ == change->Before) ended_ = true;
+            return;
+        }
         const char* member = bus_->Sd.MessageGetMember(signal);
         const std::string sender = bus_->SenderOf(signal);
         if (member == nullptr) return;
-        if (sender == posix::kBusName && std::strcmp(member, "NameOwnerChanged") == 0) {
-            const char *name = nullptr, *before = nullptr, *after = nullptr;
-            if (bus_->Sd.Read(signal, "sss", &name, &before, &after) >= 0 && before != nullptr && !owner_.empty() &&
-                owner_ == before)
-                ended_ = true;
-            return;
-        }
         std::uint32_t id = 0;
         if (owner_.empty() || sender != owner_ || id_ == 0) return;
         if (std::strcmp(member, "ActionInvoked") == 0) {

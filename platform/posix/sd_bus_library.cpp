@@ -156,6 +156,21 @@ int LoadedBus::Match(const std::string& rule) {
     return Call(kBusName, "/org/freedesktop/DBus", kBusName, "AddMatch", nullptr, "s", rule.c_str());
 }
 
+int LoadedBus::WatchOwner(const std::string& service) {
+    return Match(std::string("type='signal',sender='") + kBusName + "',member='NameOwnerChanged',arg0='" + service +
+                 "'");
+}
+
+std::optional<LoadedBus::OwnerChange> LoadedBus::OwnerChangeOf(sd_bus_message* signal) const {
+    const char* member = Sd.MessageGetMember(signal);
+    if (member == nullptr || std::strcmp(member, "NameOwnerChanged") != 0 || SenderOf(signal) != kBusName)
+        return std::nullopt;
+    const char *name = nullptr, *before = nullptr, *after = nullptr;
+    if (Sd.Read(signal, "sss", &name, &before, &after) < 0 || name == nullptr || before == nullptr || after == nullptr)
+        return std::nullopt;
+    return OwnerChange{name, before, after};
+}
+
 int LoadedBus::Filter(sd_bus_message* message, void* userdata, sd_bus_error* /*unused*/) {
     LoadedBus& self = *static_cast<LoadedBus*>(userdata);
     std::uint8_t type = 0;

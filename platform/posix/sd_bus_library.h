@@ -130,6 +130,15 @@ struct LoadedBus {
     int FindRunningOwner(const std::string& service, OwnerHandler onOwner);
     // Asks the bus for the signals `rule` matches, without waiting.
     int Match(const std::string& rule);
+    // Asks the bus to tell when `service` changes owner; OwnerChangeOf reads it.
+    int WatchOwner(const std::string& service);
+    struct OwnerChange {
+        std::string Service;
+        std::string Before;  // unique names; empty for none
+        std::string After;
+    };
+    // The bus daemon's own NameOwnerChanged, when `signal` is one.
+    std::optional<OwnerChange> OwnerChangeOf(sd_bus_message* signal) const;
     // The reason an error reply gives, as the service worded it; empty for
     // a reply that is not an error.
     std::string ErrorOf(sd_bus_message* reply) const;

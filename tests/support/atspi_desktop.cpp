@@ -3,20 +3,12 @@
 #include "tests/support/child_process.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <iterator>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -39,24 +31,8 @@ AtspiDesktop::AtspiDesktop(bool enabled) {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory for the desktop");
     directory_ = pattern;
     try {
-        int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        busPid_ = Spawn({"/usr/bin/dbus-daemon", "--session", "--address=unix:path=" + directory_ + "/session_bus",
-                         "--nofork", "--nopidfile", "--print-address=3"},
-                        Environment(), directory_ + "/dbus-daemon.log", pipeFds[1]);
-        ::close(pipeFds[1]);
-        char buffer[512];
-        std::string line;
-        ssize_t got;
-        while (line.find('\n') == std::string::npos && (got = ::read(pipeFds[0], buffer, sizeof buffer)) != 0) {
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) break;
-            line.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(pipeFds[0]);
-        if (line.find('\n') == std::string::npos)
-            throw std::runtime_error("dbus-daemon did not start: " + ReadAll(directory_ + "/dbus-daemon.log"));
-        address_ = line.substr(0, line.find('\n'));
+        busPid_ = StartBusDaemon({"--session", "--address=unix:path=" + directory_ + "/session_bus"}, Environment(),
+                                 directory_ + "/dbus-daemon.log", address_);
 
         Check(sd_bus_new(&connection_), "sd_bus_new");
         Check(sd_bus_set_address(connection_, address_.c_str()), "sd_bus_set_address");

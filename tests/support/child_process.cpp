@@ -1,5 +1,6 @@
 #include "tests/support/child_process.h"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -46,6 +47,39 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         ::_exit(127);
     }
     ::close(out);
+    return pid;
+}
+
+pid_t StartBusDaemon(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                     const std::string& log, std::string& address) {
+    std::vector<std::string> argv{"/usr/bin/dbus-daemon", "--nofork", "--nopidfile", "--print-address=3"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = -1;
+    try {
+        pid = Spawn(argv, environment, log, pipeFds[1]);
+    } catch (...) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        throw;
+    }
+    ::close(pipeFds[1]);
+    // The daemon prints its address once it listens; EOF means it died.
+    char buffer[512];
+    std::string line;
+    ssize_t got;
+    while (line.find('\n') == std::string::npos && (got = ::read(pipeFds[0], buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        line.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    if (line.find('\n') == std::string::npos) {
+        Stop(pid);
+        throw std::runtime_error("dbus-daemon did not start: " + ReadAll(log));
+    }
+    address = line.substr(0, line.find('\n'));
     return pid;
 }
 

@@ -17,6 +17,12 @@ std::string ReadAll(const std::string& path);
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::string& output, int keepFd = -1);
 
+// Starts /usr/bin/dbus-daemon with `arguments` (besides --nofork, --nopidfile
+// and --print-address) and sets `address` once it listens. Throws with its
+// log, and nothing left running, when it dies first.
+pid_t StartBusDaemon(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                     const std::string& log, std::string& address);
+
 // Ends `pid` (if any) and waits for it.
 void Stop(pid_t& pid);
 

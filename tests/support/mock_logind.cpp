@@ -3,7 +3,6 @@
 #include "tests/support/child_process.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +12,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -97,30 +93,13 @@ MockLogind::MockLogind(Kind kind) {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory for the bus");
     directory_ = pattern;
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    busPid_ = Spawn({"/usr/bin/dbus-daemon", "--config-file=" + WritePolicy(kind),
-                     "--nofork", "--nopidfile",
-                     "--print-address=3"},
-                    ChildEnvironment(MissingAddress()), directory_ + "/dbus-daemon.log", pipeFds[1]);
-    ::close(pipeFds[1]);
-    // The daemon prints its address once it listens; EOF means it died.
-    char buffer[512];
-    std::string line;
-    ssize_t got;
-    while (line.find('\n') == std::string::npos && (got = ::read(pipeFds[0], buffer, sizeof buffer)) != 0) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        line.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeFds[0]);
-    if (line.find('\n') == std::string::npos) {
-        const std::string log = ReadAll(directory_ + "/dbus-daemon.log");
-        Stop(busPid_);
+    try {
+        busPid_ = StartBusDaemon({"--config-file=" + WritePolicy(kind)}, ChildEnvironment(MissingAddress()),
+                                 directory_ + "/dbus-daemon.log", address_);
+    } catch (...) {
         std::filesystem::remove_all(directory_);
-        throw std::runtime_error("dbus-daemon did not start: " + log);
+        throw;
     }
-    address_ = line.substr(0, line.find('\n'));
 
     try {
         connection_ = Connect(address_);
