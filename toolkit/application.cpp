@@ -11,6 +11,8 @@ namespace toolkit {
 
 namespace {
 
+constexpr std::chrono::seconds kSettling{1};
+
 // The box adds a full stop after a last character whose code lies above '.'.
 std::string BoxText(std::string_view message) {
     std::string text(message);
@@ -37,6 +39,9 @@ void Application::Run() {
     PaintAll();
     fonts_.Unload();
     platform::ReleaseFreedMemory();
+    // What runs just after the first frame (the sleep lock, the accessibility
+    // status, the first tick) is start-up too: its pages go again a second on.
+    settleAt_ = Now() + kSettling;
     while (!terminated_) ProcessEvents(std::nullopt);
 }
 
@@ -50,6 +55,10 @@ void Application::ProcessEvents(std::optional<TimePoint> limit) {
         accessibilityStarted_ = true;
         accessibility_.Start(backend_);
         for (platform::DescriptorSource* source : accessibility_.Sources()) Watch(*source);
+    }
+    if (settleAt_ && Now() >= *settleAt_) {
+        settleAt_.reset();
+        platform::ReleaseFreedMemory();
     }
     std::optional<TimePoint> deadline = NextDeadline();
     if (limit && (!deadline || *limit < *deadline)) deadline = limit;

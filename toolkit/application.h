@@ -141,6 +141,7 @@ private:
     Tooltips tooltips_;
     AccessibleTree accessibility_{*this};
     bool accessibilityStarted_ = false;
+    std::optional<TimePoint> settleAt_;
     std::vector<std::unique_ptr<Form>> ownedForms_;  // the created forms and the open boxes
     std::vector<Form*> forms_;                       // every form, in creation order
     std::vector<Timer*> timers_;
