@@ -95,6 +95,8 @@ $sudo touch "$ours"
 apt_get install "$deb"
 [ "$(command -v vespra)" = /usr/bin/vespra ] || { echo "vespra is not /usr/bin/vespra"; exit 1; }
 [ "$(man -w vespra)" = /usr/share/man/man1/vespra.1.gz ] || { echo "man -w vespra: $(man -w vespra 2>&1)"; exit 1; }
+# man finds it only under a Russian locale, which a build machine may lack.
+[ -f /usr/share/man/ru/man1/vespra.1.gz ] || { echo "no Russian man page"; exit 1; }
 for size in 16 22 24 32 48 64 128 256; do
   icon=/usr/share/icons/hicolor/${size}x${size}/apps/vespra.png
   file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" || { echo "bad icon: $(file "$icon")"; exit 1; }
