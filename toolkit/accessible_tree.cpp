@@ -91,7 +91,9 @@ void AccessibleTree::AddForm(std::vector<AccessibleNode>& nodes, Form& form) {
         if (control->Showing()) {
             node.States |= platform::asShowing;
             // What can be pressed is sensitive only while that would do something.
-            if (!node.Pressable || application_.InputForm(form.Id()) == &form) node.States |= platform::asSensitive;
+            if (!node.Pressable ||
+                (application_.InputForm(form.Id()) == &form && (!control->Offered || control->Offered())))
+                node.States |= platform::asSensitive;
         }
         if (description->Selectable) node.States |= platform::asSelectable;
         if (description->Selected) node.States |= platform::asSelected | platform::asFocused;

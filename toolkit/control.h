@@ -56,6 +56,9 @@ public:
     Control* Twin = nullptr;
     // Tells a screen reader nothing (the colons between the time fields).
     bool Decorative = false;
+    // Whether a click would do anything now (unset: always). A screen reader
+    // reads the control as unavailable while it says no.
+    std::function<bool()> Offered;
 
     std::function<void(Control& sender)> OnClick;
     std::function<void(Control& sender, MouseButton button, ShiftState shift, int x, int y)> OnMouseDown;

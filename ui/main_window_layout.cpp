@@ -141,6 +141,7 @@ void TForm1::BindEvents() {
     Image8.OnClick = click(&TForm1::Image8Click);
     Image2.OnClick = click(&TForm1::Image2Click);
     Image4.OnClick = click(&TForm1::Image4Click);
+    Image4.Offered = [this] { return Tmr1.Enabled(); };
     Image6.OnClick = click(&TForm1::Image6Click);
     Image14.OnClick = click(&TForm1::Image14Click);
     Label2.OnClick = click(&TForm1::Label2Click);

@@ -76,6 +76,8 @@ TEST(AccessibilityJourney, AReaderReadsTheWindowAndSetsANewTimeThroughActions) {
     EXPECT_TRUE(Has(output, "\n    text \"Мин\" text=00 \\[showing visible sensitive selectable\\] actions=click\n"))
         << output;
     EXPECT_TRUE(Has(output, "\n    push button \"7\" \\[showing visible sensitive\\] actions=click\n")) << output;
+    // Background mode is refused while editing, and reads so.
+    EXPECT_TRUE(Has(output, "\n    push button \"Фоновый режим\" \\[showing visible\\] actions=click\n")) << output;
     EXPECT_TRUE(Has(output, "press Принять новое время -> True")) << output;
     // Accepted: counting from the new time, which is stored.
     EXPECT_TRUE(Has(output, "\n    label \"(12:00:00|11:59:[0-5][0-9])\"")) << output;

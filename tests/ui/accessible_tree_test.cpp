@@ -102,6 +102,16 @@ TEST_F(AccessibleTreeTest, EachPictureButtonIsOneButtonLitOrNot) {
     EXPECT_FALSE(Named("Мин", AccessibleRole::Text)->States & platform::asSelected);
 }
 
+TEST_F(AccessibleTreeTest, BackgroundModeReadsAsUnavailableWhilePaused) {
+    Start();
+    EXPECT_TRUE(Named("Фоновый режим")->States & platform::asSensitive);
+    ClickInWindow(kNewOrOk.X, kNewOrOk.Y);
+    EXPECT_FALSE(Named("Фоновый режим")->States & platform::asSensitive);
+    EXPECT_TRUE(Named("Закрыть")->States & platform::asSensitive);
+    ClickInWindow(kNewOrOk.X, kNewOrOk.Y);  // OK: counting again
+    EXPECT_TRUE(Named("Фоновый режим")->States & platform::asSensitive);
+}
+
 TEST_F(AccessibleTreeTest, APressDoesWhatTheClickDoesAndOnlyOnScreen) {
     Start();
     EXPECT_FALSE(content_->Press(Named("7")->Id));  // outside the collapsed window

@@ -45,6 +45,7 @@ for line in "1 right -> 2" "1 down -> 6" "0 up -> 5" "6 left -> none"; do
   expect "^beside $line\$" "the keypad's neighbours by accNavigate"
 done
 expect '^  text "Час" value=12 \[selected focused\] action=Press$' "hours not typed into"
+expect '^  pushbutton "Фоновый режим" \[unavailable\] action=Press$' "background mode not unavailable while editing"
 expect '^press Принять новое время -> done$' "OK not pressed"
 wait_for 3 test -f "$windows_dir/Vespra.ini" || fail "no Vespra.ini after OK"
 [ "$(cat "$windows_dir/Vespra.ini")" = 120000 ] || fail "Vespra.ini holds '$(cat "$windows_dir/Vespra.ini")'"
