@@ -1,6 +1,7 @@
 // A flood of Expose events that each say more are coming (count > 0), as a
 // hostile or broken client can send them: the program's memory must not grow
 // with it.
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -33,8 +34,8 @@ TEST(ExposeFlood, ResidentMemoryStaysWithinAMebibyteOfBefore) {
     Journey journey(false);
     journey.Launch();
     const Rect closeButton = Rect::FromSize(205, 10, 29, 28);
-    // Settled: painted once and counting.
-    std::this_thread::sleep_for(1500ms);
+    // Settled: painted once, counting, and the start-up's pages dropped.
+    std::this_thread::sleep_for(2500ms);
     const long before = ResidentKiB(journey.Pid());
     ASSERT_GT(before, 0);
 
@@ -59,7 +60,12 @@ TEST(ExposeFlood, ResidentMemoryStaysWithinAMebibyteOfBefore) {
     ASSERT_TRUE(Journey::WaitUntil(
         [&] { return journey.Screenshot(journey.MainWindow(), closeButton) != unlit; }, 60000ms))
         << "the program did not get through the flood";
+    // Off the button, and past its tip: the rasteriser the tip's text loads
+    // for a moment is not the flood's.
+    journey.MoveTo(testing_support::kBackground);
+    std::this_thread::sleep_for(1500ms);
     const long after = ResidentKiB(journey.Pid());
+    std::printf("expose flood: resident %ld KiB before, %ld KiB after\n", before, after);
     if (kResidentSizeIsTheProgramsOwn) {
         EXPECT_LE(after - before, kSlackKiB) << "from " << before << " KiB to " << after << " KiB";
     }
