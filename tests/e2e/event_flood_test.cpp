@@ -3,7 +3,6 @@
 // still go out on time, and the program's memory must not grow with the flood.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -31,14 +30,6 @@ constexpr long kSlackKiB = 4096;
 // dry, so a round can last over a second (1.2 to 1.7 s seen, 1 run in 10).
 std::chrono::milliseconds AllowedDelay(const std::string& kind) { return kind == "convert" ? 3000ms : 1000ms; }
 
-// VmRSS of `pid` in KiB.
-long ResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 class EventFlood : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EventFlood, ThePowerOffComesOnTimeAndMemoryStays) {
@@ -48,16 +39,16 @@ TEST_P(EventFlood, ThePowerOffComesOnTimeAndMemoryStays) {
     // The countdown started before the window showed.
     const Clock::time_point due = Clock::now() + kCountdown;
     std::this_thread::sleep_for(1000ms);
-    const long before = ResidentKiB(journey.Pid());
+    const long before = journey.ResidentKiB();
     ASSERT_GT(before, 0);
     journey.LaunchOther({VESPRA_FLOOD_CLIENT, GetParam(), std::to_string(journey.MainWindow())});
     long peak = before;
     while (journey.PowerOffRequests() == 0 && Clock::now() < due + 10s) {
-        peak = std::max(peak, ResidentKiB(journey.Pid()));
+        peak = std::max(peak, journey.ResidentKiB());
         std::this_thread::sleep_for(20ms);
     }
     const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - due);
-    peak = std::max(peak, ResidentKiB(journey.Pid()));
+    peak = std::max(peak, journey.ResidentKiB());
     std::printf("flood %s: PowerOff %s %lld ms after due, resident %ld KiB before, %ld KiB at most\n", GetParam(),
                 journey.PowerOffRequests() > 0 ? "at most" : "not yet", static_cast<long long>(late.count()), before,
                 peak);

@@ -2,7 +2,6 @@
 // hostile or broken client can send them: the program's memory must not grow
 // with it.
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -22,21 +21,13 @@ using toolkit::Rect;
 constexpr int kFlood = 200'000;
 constexpr long kSlackKiB = 1024;
 
-// VmRSS of `pid` in KiB.
-long ResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 TEST(ExposeFlood, ResidentMemoryStaysWithinAMebibyteOfBefore) {
     Journey journey(false);
     journey.Launch();
     const Rect closeButton = Rect::FromSize(205, 10, 29, 28);
     // Settled: painted once, counting, and the start-up's pages dropped.
     std::this_thread::sleep_for(2500ms);
-    const long before = ResidentKiB(journey.Pid());
+    const long before = journey.ResidentKiB();
     ASSERT_GT(before, 0);
 
     Display* display = journey.Probe().Connection();
@@ -64,7 +55,7 @@ TEST(ExposeFlood, ResidentMemoryStaysWithinAMebibyteOfBefore) {
     // for a moment is not the flood's.
     journey.MoveTo(testing_support::kBackground);
     std::this_thread::sleep_for(1500ms);
-    const long after = ResidentKiB(journey.Pid());
+    const long after = journey.ResidentKiB();
     std::printf("expose flood: resident %ld KiB before, %ld KiB after\n", before, after);
     if (kResidentSizeIsTheProgramsOwn) {
         EXPECT_LE(after - before, kSlackKiB) << "from " << before << " KiB to " << after << " KiB";

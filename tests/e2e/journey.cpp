@@ -344,6 +344,13 @@ void Journey::KillProgram() {
     main_ = None;
 }
 
+long Journey::ResidentKiB() const {
+    std::ifstream status("/proc/" + std::to_string(program_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
 int Journey::PowerOffRequests() { return static_cast<int>(logind_.PowerOffCalls().size()); }
 
 std::optional<int> Journey::WaitForExit(milliseconds limit) {

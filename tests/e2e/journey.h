@@ -108,6 +108,8 @@ public:
     std::optional<int> WaitForStatus(milliseconds limit);
     void Signal(int signal) const;
     pid_t Pid() const { return program_; }
+    // The program's VmRSS in KiB; -1 once it has gone.
+    long ResidentKiB() const;
 
     static bool WaitUntil(const std::function<bool()>& condition, milliseconds limit);
 
