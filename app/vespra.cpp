@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/sleep_block.h"
 #include "platform/termination_signals.h"
 #include "toolkit/application.h"
 #include "toolkit/backend.h"
@@ -12,6 +13,9 @@ namespace app {
 
 int RunVespra() {
     try {
+        // The countdown starts with the window, and taking the block needs a
+        // library that loads while the display answers.
+        platform::SystemSleepBlock().Prepare();
         const auto backend = toolkit::CreateNativeBackend();
         toolkit::Application application(*backend);
         // A second start only shows the running countdown.

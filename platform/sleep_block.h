@@ -11,6 +11,9 @@ namespace platform {
 
 class SleepBlock : public DescriptorSource {
 public:
+    // The block is wanted soon: what taking it needs is made ready meanwhile,
+    // so that Hold holds up nothing. Changes nothing on the system.
+    virtual void Prepare() = 0;
     // Starts holding the block; nothing when it is held or being taken.
     virtual void Hold() = 0;
     // Lets go of the block, or gives up a taking still in flight.

@@ -35,12 +35,12 @@ Application::~Application() {
 void Application::Run() {
     if (mainForm_ == nullptr) return;
     mainForm_->Show();
-    // The first frame ends the start-up: what it freed goes back before the wait.
     PaintAll();
     fonts_.Unload();
-    platform::ReleaseFreedMemory();
-    // What runs just after the first frame (the sleep lock, the accessibility
-    // status, the first tick) is start-up too: its pages go again a second on.
+    // The start-up's pages and heap go a second on, once what runs just after
+    // the window is shown (its first frame, the sleep lock, the accessibility
+    // status, the first tick) has run: dropped sooner, they would only come
+    // back for those.
     settleAt_ = Now() + kSettling;
     while (!terminated_) ProcessEvents(std::nullopt);
 }

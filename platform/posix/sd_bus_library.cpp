@@ -56,7 +56,7 @@ SdBus::SdBus(const DynamicLibrary& library)
       Skip(library.Function<decltype(sd_bus_message_skip)>("sd_bus_message_skip")) {}
 
 // Named as the other libraries loaded on demand are: with the package that has it.
-LoadedBus::LoadedBus() try : Library("libsystemd.so.0"), Sd(Library) {
+LoadedBus::LoadedBus() try : Library(kLibSystemd), Sd(Library) {
 } catch (const LibraryError& e) {
     throw LibraryError(std::string("cannot load libsystemd (Debian package libsystemd0): ") + e.what());
 }

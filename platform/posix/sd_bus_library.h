@@ -17,6 +17,9 @@
 
 namespace platform::posix {
 
+// The library, named as the other libraries loaded on demand are.
+constexpr char kLibSystemd[] = "libsystemd.so.0";
+
 // The bus itself: no peer can send under this name.
 constexpr char kBusName[] = "org.freedesktop.DBus";
 

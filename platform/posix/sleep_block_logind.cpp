@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/posix/complaint.h"
+#include "platform/posix/library_preload.h"
 #include "platform/posix/sd_bus_library.h"
 #include "platform/sleep_block.h"
 
@@ -37,14 +39,21 @@ class LogindSleepBlock final : public SleepBlock {
 public:
     ~LogindSleepBlock() { Release(); }
 
+    // libsystemd takes longer to load than the window takes to paint.
+    void Prepare() override {
+        if (!Held() && !bus_ && !preload_) preload_.emplace(posix::kLibSystemd);
+    }
+
     void Hold() override {
         if (Held() || bus_) return;
         try {
             bus_ = std::make_unique<posix::LoadedBus>();
         } catch (const LibraryError& e) {
+            preload_.reset();
             complaint_.Once(e.what());
             return;
         }
+        preload_.reset();
         int result = bus_->Open(true);
         if (result < 0) return Fail("cannot connect to the system bus: " + ErrnoText(result));
         answers_ = 0;
@@ -64,6 +73,7 @@ public:
     }
 
     void Release() override {
+        preload_.reset();
         bus_.reset();
         for (Lock& lock : locks_) {
             if (lock.Descriptor >= 0) ::close(lock.Descriptor);
@@ -125,6 +135,7 @@ private:
         if (result < 0 || slot.Descriptor < 0) complaint_.Once("cannot keep the lock logind gave");
     }
 
+    std::optional<posix::LibraryPreload> preload_;
     std::unique_ptr<posix::LoadedBus> bus_;
     Lock locks_[kLocks] = {{&kKinds[0]}, {&kKinds[1]}};
     int answers_ = 0;

@@ -11,6 +11,8 @@ namespace {
 
 class ExecutionStateBlock final : public SleepBlock {
 public:
+    // Taking it is one quick call.
+    void Prepare() override {}
     void Hold() override {
         if (held_) return;
         held_ = SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0;

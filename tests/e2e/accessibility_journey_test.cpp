@@ -33,15 +33,6 @@ std::string Read(AtspiDesktop& desktop, const std::vector<std::string>& commands
     return desktop.ClientOutput();
 }
 
-// Whether process `pid` has a file named with `name` mapped.
-bool Maps(pid_t pid, const std::string& name) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find(name) != std::string::npos) return true;
-    return false;
-}
-
 bool Has(const std::string& output, const std::string& pattern) {
     return std::regex_search(output, std::regex(pattern));
 }
@@ -115,7 +106,7 @@ TEST(AccessibilityJourney, TheProgramJoinsOnlyWhileAssistiveTechnologyIsOn) {
     // Long enough for the status's answer to have come; then nothing stays.
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(Has(Read(desktop, {"apps"}, status), "Vespra"));
-    EXPECT_FALSE(Maps(journey.Pid(), "libsystemd.so"));
+    EXPECT_FALSE(journey.Maps("libsystemd.so"));
     // A reader comes; the user goes to another window and back.
     desktop.SetEnabled(true);
     journey.LaunchOther({"xcalc", "-geometry", "+700+400"});

@@ -351,6 +351,13 @@ long Journey::ResidentKiB() const {
     return -1;
 }
 
+bool Journey::Maps(const std::string& name) const {
+    std::ifstream maps("/proc/" + std::to_string(program_) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
+
 int Journey::PowerOffRequests() { return static_cast<int>(logind_.PowerOffCalls().size()); }
 
 std::optional<int> Journey::WaitForExit(milliseconds limit) {

@@ -110,6 +110,8 @@ public:
     pid_t Pid() const { return program_; }
     // The program's VmRSS in KiB; -1 once it has gone.
     long ResidentKiB() const;
+    // Whether the program has a file named with `name` mapped.
+    bool Maps(const std::string& name) const;
 
     static bool WaitUntil(const std::function<bool()>& condition, milliseconds limit);
 

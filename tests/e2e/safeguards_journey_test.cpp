@@ -25,6 +25,8 @@ TEST(SafeguardsJourney, TheLockIsHeldUntilTheRequest) {
     journey.WriteStartTimeFile("000003");
     journey.Launch();
     EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Inhibitors() == kLocks; }, 3000ms));
+    // Held, the locks are descriptors alone: neither libsystemd nor a connection stays.
+    EXPECT_TRUE(Journey::WaitUntil([&] { return !journey.Maps("libsystemd.so"); }, 1000ms));
     ASSERT_TRUE(Journey::WaitUntil([&] { return journey.PowerOffRequests() == 1; }, 9000ms));
     EXPECT_TRUE(Journey::WaitUntil([&] { return journey.Inhibitors().empty(); }, 3000ms));
 }

@@ -13,6 +13,7 @@ std::vector<std::string>& Log() {
 
 class RecordingSleepBlock final : public platform::SleepBlock {
 public:
+    void Prepare() override {}
     void Hold() override {
         if (!held) Log().push_back("hold");
         held = true;
