@@ -12,8 +12,10 @@ namespace {
 using platform::DynamicLibrary;
 using platform::posix::LibraryPreload;
 
-// Linked by nothing in this test.
-constexpr char kLibrary[] = "libsystemd.so.0";
+// An empty library of the tests' own, linked by nothing here. Debian's
+// libsystemd will not do: from trixie on it is marked NODELETE and stays
+// loaded whatever lets it go.
+constexpr char kLibrary[] = VESPRA_EMPTY_LIBRARY;
 
 bool Loaded(const char* soname) {
     void* handle = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
@@ -26,7 +28,7 @@ TEST(LibraryPreloadTest, TheCallersLoadFindsItAndNothingStaysOnceBothLetGo) {
     {
         LibraryPreload preload(kLibrary);
         const DynamicLibrary library(kLibrary);
-        EXPECT_NE(library.Function<void()>("sd_bus_open_system"), nullptr);
+        EXPECT_EQ(library.Path(), kLibrary);
     }
     EXPECT_FALSE(Loaded(kLibrary));
     { LibraryPreload unused(kLibrary); }
