@@ -37,6 +37,12 @@ private:
 
     const char* soname_;
     void* handle_;
+    std::string path_;
 };
+
+// Whether the library the loader mapped from `path` came through
+// DynamicLibrary and nothing holds it now. One still mapped then is kept only
+// by its own choice (libsystemd is linked NODELETE from Debian trixie on).
+bool LetGo(const char* path);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Before the long wait the program hands back what the start-up freed: the
-// heap's free pages, and the pages of its own code and read-only data, which
-// come back from the page cache only where the wait uses them again. What it
-// wrote is never touched.
+// heap's free pages, and the pages of its own code and read-only data (and of
+// a library loaded on demand that stays mapped once let go), which come back
+// from the page cache only where the wait uses them again. What it wrote is
+// never touched.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/freed_memory.h"
+#include "platform/posix/dynamic_library.h"
 
 namespace {
 
@@ -38,11 +40,11 @@ long written = 0;
 // whole folio (the kernel may map up to 256 KiB of file at one fault).
 char pagemapPath[] = "/proc/self/pagemap";
 
-int ResidentMiddlePages() {
+int ResidentMiddlePages(const std::uint64_t* table = kTable.data()) {
     const int pagemap = open(pagemapPath, O_RDONLY | O_CLOEXEC);
     if (pagemap < 0) return -1;
     int resident = 0;
-    const auto first = reinterpret_cast<std::uintptr_t>(kTable.data()) / kPage;
+    const auto first = reinterpret_cast<std::uintptr_t>(table) / kPage;
     for (std::size_t page = 32; page < kPages - 32; ++page) {
         std::uint64_t entry = 0;
         if (pread(pagemap, &entry, sizeof entry, static_cast<off_t>((first + page) * sizeof entry)) == sizeof entry &&
@@ -67,6 +69,36 @@ TEST(FreedMemory, ReadOnlyPagesOfTheProgramLeaveTheResidentSetAndComeBackIntact)
     for (std::size_t i = 0; i < kTable.size(); ++i) again += table[i];
     EXPECT_EQ(again, sum) << "the pages came back from the file as they were";
     EXPECT_EQ(written, 12345) << "written data stays";
+}
+
+std::uint64_t Sum(const volatile std::uint64_t* table) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < kTable.size(); ++i) sum += table[i];
+    return sum;
+}
+
+// Built with a table like kTable and linked NODELETE (tests/support/kept_library.cpp).
+char keptLibrary[] = VESPRA_KEPT_LIBRARY;
+
+TEST(FreedMemory, ALibraryThatStaysMappedOnceLetGoLeavesTheResidentSetButNotWhileHeld) {
+    using Table = const std::uint64_t* ();
+    const std::uint64_t* table = nullptr;
+    std::uint64_t sum = 0;
+    {
+        const platform::DynamicLibrary library(keptLibrary);
+        table = library.Function<Table>("vespra_kept_table")();
+        sum = Sum(table);
+        platform::ReleaseFreedMemory();
+        EXPECT_EQ(ResidentMiddlePages(table), static_cast<int>(kPages - 64)) << "held, it stays";
+    }
+    ASSERT_EQ(ResidentMiddlePages(table), static_cast<int>(kPages - 64)) << "NODELETE keeps it mapped";
+
+    platform::ReleaseFreedMemory();
+    EXPECT_EQ(ResidentMiddlePages(table), 0);
+
+    const platform::DynamicLibrary again(keptLibrary);
+    EXPECT_EQ(again.Function<Table>("vespra_kept_table")(), table);
+    EXPECT_EQ(Sum(table), sum) << "the pages came back from the file as they were";
 }
 
 }  // namespace
