@@ -4,6 +4,9 @@
 #include <malloc.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform::posix {
 
@@ -26,22 +29,31 @@ LibraryPreload::LibraryPreload(const char* soname) : soname_(soname) {
         CPU_CLR(here, &allowed);
         pthread_attr_setaffinity_np(&attributes, sizeof allowed, &allowed);
     }
+    event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    started_ = pthread_create(&thread_, &attributes, Load, this) == 0;
+    started_ = event_ >= 0 && pthread_create(&thread_, &attributes, Load, this) == 0;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     pthread_attr_destroy(&attributes);
+    if (!started_) done_.store(true, std::memory_order_release);
 }
 
 LibraryPreload::~LibraryPreload() {
-    if (!started_) return;
-    pthread_join(thread_, nullptr);
-    if (handle_ != nullptr) dlclose(handle_);
+    if (started_) {
+        pthread_join(thread_, nullptr);
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    if (event_ >= 0) close(event_);
 }
 
 void* LibraryPreload::Load(void* self) {
     auto& preload = *static_cast<LibraryPreload*>(self);
+    // On Linux a thread's nice value is its own.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     // The same flags as DynamicLibrary's, so that its dlopen finds this one.
     preload.handle_ = dlopen(preload.soname_, RTLD_NOW | RTLD_LOCAL);
+    preload.done_.store(true, std::memory_order_release);
+    const eventfd_t one = 1;
+    eventfd_write(preload.event_, one);
     return nullptr;
 }
 

@@ -44,8 +44,48 @@ public:
         if (!Held() && !bus_ && !preload_) preload_.emplace(posix::kLibSystemd);
     }
 
+    // While libsystemd still loads beside, the lock is taken as soon as it
+    // is in: the loop waits for nothing.
     void Hold() override {
         if (Held() || bus_) return;
+        waiting_ = preload_ && !preload_->Done();
+        if (!waiting_) Take();
+    }
+
+    void Release() override {
+        waiting_ = false;
+        preload_.reset();
+        bus_.reset();
+        for (Lock& lock : locks_) {
+            if (lock.Descriptor >= 0) ::close(lock.Descriptor);
+            lock.Descriptor = -1;
+        }
+    }
+
+    std::optional<WatchedDescriptor> Watched() override {
+        if (waiting_) return WatchedDescriptor{preload_->Descriptor(), kReadable};
+        if (!bus_) return std::nullopt;
+        return bus_->Watched();
+    }
+
+    void Ready(unsigned /*events*/) override {
+        if (waiting_) {
+            waiting_ = !preload_->Done();
+            if (!waiting_) Take();
+            return;
+        }
+        if (!bus_) return;
+        int result;
+        while ((result = bus_->Sd.Process(bus_->Bus, nullptr)) > 0 && answers_ < kLocks) {}
+        if (answers_ >= kLocks) {
+            bus_.reset();
+        } else if (result < 0) {
+            Fail("lost the system bus: " + ErrnoText(result));
+        }
+    }
+
+private:
+    void Take() {
         try {
             bus_ = std::make_unique<posix::LoadedBus>();
         } catch (const LibraryError& e) {
@@ -72,32 +112,6 @@ public:
         if (result < 0) Fail("cannot ask logind: " + ErrnoText(result));
     }
 
-    void Release() override {
-        preload_.reset();
-        bus_.reset();
-        for (Lock& lock : locks_) {
-            if (lock.Descriptor >= 0) ::close(lock.Descriptor);
-            lock.Descriptor = -1;
-        }
-    }
-
-    std::optional<WatchedDescriptor> Watched() override {
-        if (!bus_) return std::nullopt;
-        return bus_->Watched();
-    }
-
-    void Ready(unsigned /*events*/) override {
-        if (!bus_) return;
-        int result;
-        while ((result = bus_->Sd.Process(bus_->Bus, nullptr)) > 0 && answers_ < kLocks) {}
-        if (answers_ >= kLocks) {
-            bus_.reset();
-        } else if (result < 0) {
-            Fail("lost the system bus: " + ErrnoText(result));
-        }
-    }
-
-private:
     struct Lock {
         const LockKind* Kind;
         int Descriptor = -1;
@@ -136,6 +150,7 @@ private:
     }
 
     std::optional<posix::LibraryPreload> preload_;
+    bool waiting_ = false;  // Hold came while the preload was still loading
     std::unique_ptr<posix::LoadedBus> bus_;
     Lock locks_[kLocks] = {{&kKinds[0]}, {&kKinds[1]}};
     int answers_ = 0;

@@ -1,6 +1,7 @@
 // A library loaded beside the caller: the caller's own load then finds it,
 // and once both let go nothing of it stays. A missing one changes nothing.
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,16 @@ TEST(LibraryPreloadTest, TheCallersLoadFindsItAndNothingStaysOnceBothLetGo) {
     EXPECT_FALSE(Loaded(kLibrary));
     { LibraryPreload unused(kLibrary); }
     EXPECT_FALSE(Loaded(kLibrary)) << "a preload nobody used";
+}
+
+TEST(LibraryPreloadTest, ItsDescriptorTurnsReadableWhenTheLoadingIsDone) {
+    LibraryPreload preload(kLibrary);
+    pollfd watched{preload.Descriptor(), POLLIN, 0};
+    ASSERT_GE(watched.fd, 0);
+    EXPECT_EQ(poll(&watched, 1, 10000), 1);
+    EXPECT_TRUE(preload.Done());
+    EXPECT_TRUE(Loaded(kLibrary));
+    EXPECT_EQ(poll(&watched, 1, 0), 1) << "and stays readable";
 }
 
 TEST(LibraryPreloadTest, AMissingLibraryIsStillTheCallersErrorToReport) {

@@ -3,12 +3,16 @@
 // notification daemon on a private session bus. The window's clock is
 // virtual; the mocks answer in real time, so the test waits for conditions,
 // never for a fixed time.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -102,6 +106,53 @@ TEST_F(PowerOffSafeguardsDbusTest, TheLockIsHeldWhileCountingOnly) {
     run.Advance(seconds(5));
     ASSERT_TRUE(run.ServeUntil([&] { return system->LoggedPowerOffCalls() == 1; }));
     EXPECT_TRUE(run.Unlocked()) << "the request releases it";
+}
+
+// The program starts loading libsystemd beside the display's answers. A lock
+// asked for while it still loads holds up nothing: the countdown's rounds go
+// on, and the lock is taken once the library is in. Here the loader is kept
+// busy by a library of the test's own until the test lets it end.
+TEST_F(PowerOffSafeguardsDbusTest, ALockAskedForWhileTheLibraryLoadsHoldsUpNothingAndIsTakenOnceItIsIn) {
+    // A first run leaves the glyphs and the picture in a cache of the test's
+    // own, which no other test rewrites: the second run then loads no library
+    // of its own, which would wait for the loader.
+    const std::filesystem::path cache =
+        std::filesystem::temp_directory_path() / ("vespra-guards-cache-" + std::to_string(::getpid()));
+    const char* const cacheBefore = std::getenv("XDG_CACHE_HOME");
+    const std::string cacheHome = cacheBefore != nullptr ? cacheBefore : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    {
+        CountdownRun warm(*system, "000004");
+        ASSERT_TRUE(warm.Locked());
+        warm.Advance(seconds(1));
+    }
+    ASSERT_TRUE(WaitFor([&] { return system->Inhibitors().empty(); }));
+    int began[2];
+    int go[2];
+    ASSERT_EQ(pipe(began), 0);
+    ASSERT_EQ(pipe(go), 0);
+    setenv("VESPRA_SLOW_LIBRARY_FDS", (std::to_string(began[1]) + "," + std::to_string(go[0])).c_str(), 1);
+    std::thread slow([] { dlopen(VESPRA_SLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL); });
+    char byte = 0;
+    ASSERT_EQ(read(began[0], &byte, 1), 1);
+    // libsystemd is linked into this test, but its dlopen still waits for the loader.
+    platform::SystemSleepBlock().Prepare();
+    const auto asked = std::chrono::steady_clock::now();
+    CountdownRun run(*system, "000004");
+    run.Advance(seconds(1));
+    const auto served = std::chrono::steady_clock::now() - asked;
+    const bool lockedMeanwhile = !system->Inhibitors().empty();
+    byte = 1;
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    slow.join();
+    for (const int fd : {began[0], began[1], go[0], go[1]}) close(fd);
+    unsetenv("VESPRA_SLOW_LIBRARY_FDS");
+    if (cacheBefore != nullptr) setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+    std::filesystem::remove_all(cache);
+    EXPECT_LT(served, seconds(2)) << "the rounds waited for the loader";
+    EXPECT_FALSE(lockedMeanwhile);
+    EXPECT_TRUE(run.Locked());
 }
 
 // A session without a seat: logind's policy refuses it the sleep lock, and
