@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/processes.h"
@@ -78,6 +81,31 @@ void MeasureStartup(const Subject& subject, const std::string& display, WindowWa
 
 // The subjects `group` names counting at once: their wake-ups are far too few
 // to disturb each other.
+// The two samples whose window counts each tick of `ticks` with all of its
+// work: the first taken at least `settled` after the first tick (and before
+// the next), and the first taken as long after the last tick that has one, so
+// that a subject whose tick falls at an edge counts neither a tick without its
+// work nor work without its tick, and the window spans whole periods.
+// Nothing without two such samples.
+std::optional<std::pair<ProcessSample, ProcessSample>> TickAlignedWindow(const std::vector<ProcessSample>& samples,
+                                                                          const std::vector<Nanos>& ticks) {
+    constexpr Nanos settled = 300 * kMillisecond;
+    const ProcessSample* first = nullptr;
+    const ProcessSample* last = nullptr;
+    Nanos lastTick = 0;
+    for (const ProcessSample& sample : samples) {
+        const auto next = std::upper_bound(ticks.begin(), ticks.end(), sample.At);
+        if (next == ticks.begin() || next == ticks.end() || sample.At - *(next - 1) < settled) continue;
+        if (first == nullptr) first = &sample;
+        if (*(next - 1) != lastTick) {
+            lastTick = *(next - 1);
+            last = &sample;
+        }
+    }
+    if (first == nullptr || last == first) return std::nullopt;
+    return std::make_pair(*first, *last);
+}
+
 void MeasureIdle(const std::vector<Subject>& all, const std::vector<std::size_t>& group, const std::string& display,
                  WindowWatcher& watcher, int idleSeconds, std::vector<Figures>& allFigures) {
     std::vector<Subject> subjects;
@@ -90,27 +118,35 @@ void MeasureIdle(const std::vector<Subject>& all, const std::vector<std::size_t>
     watcher.Pump(runs.back()->StartedAt() + 2 * kSecond);
     watcher.ForgetDamage();
 
-    std::vector<ProcessSample> before;
-    for (std::size_t i = 0; i < runs.size(); ++i) before.push_back(Sample(*runs[i], subjects[i]));
+    // Sampled often, for windows between each subject's own ticks.
+    std::vector<std::vector<ProcessSample>> samples(runs.size());
     const Nanos from = MonotonicNow();
-    watcher.Pump(from + idleSeconds * kSecond);
-    const Nanos to = MonotonicNow();
+    const Nanos to = from + idleSeconds * kSecond;
+    for (Nanos now = from; now < to; now = MonotonicNow()) {
+        for (std::size_t i = 0; i < runs.size(); ++i) samples[i].push_back(Sample(*runs[i], subjects[i]));
+        watcher.Pump(std::min(to, now + 50 * kMillisecond));
+    }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Figures* const figures = &allFigures[group[i]];
-        const ProcessSample after = Sample(*runs[i], subjects[i]);
+        const ProcessSample last = Sample(*runs[i], subjects[i]);
         const WatchedWindow* window = watcher.Find(runs[i]->Pid());
-        const std::size_t ticks =
-            window == nullptr ? 0 : TickTimes(*window, subjects[i].TickRegion, from, to).size();
-        const double seconds = static_cast<double>(after.At - before[i].At) / kSecond;
-        const double wakeups = static_cast<double>(after.ContextSwitches - before[i].ContextSwitches);
-        const long voluntary = after.Voluntary - before[i].Voluntary;
-        const double cpuUs = static_cast<double>(after.CpuTime - before[i].CpuTime) / 1000.0;
+        const std::vector<Nanos> all =
+            window == nullptr ? std::vector<Nanos>{} : TickTimes(*window, subjects[i].TickRegion, from, to);
+        const auto edges = TickAlignedWindow(samples[i], all);
+        if (!edges) throw std::runtime_error(subjects[i].Label + " did not tick twice in the idle run");
+        const auto& [before, after] = *edges;
+        const auto ticks = static_cast<std::size_t>(
+            std::count_if(all.begin(), all.end(), [&](Nanos t) { return t > before.At && t <= after.At; }));
+        const double seconds = static_cast<double>(after.At - before.At) / kSecond;
+        const double wakeups = static_cast<double>(after.ContextSwitches - before.ContextSwitches);
+        const long voluntary = after.Voluntary - before.Voluntary;
+        const double cpuUs = static_cast<double>(after.CpuTime - before.CpuTime) / 1000.0;
         const double perTick = ticks == 0 ? 0 : 1.0 / static_cast<double>(ticks);
         figures->WakeupsPerSecond.push_back(wakeups / seconds);
         figures->WakeupsPerTick.push_back(wakeups * perTick);
         figures->SleepsPerTick.push_back(static_cast<double>(voluntary) * perTick);
         figures->CpuPerTickUs.push_back(cpuUs * perTick);
-        figures->RssAfterIdleKb.push_back(static_cast<double>(after.RssKb));
+        figures->RssAfterIdleKb.push_back(static_cast<double>(last.RssKb));
         std::printf("  %-8s %zu ticks in %.1f s   wake-ups %.0f (%ld voluntary; %.2f/s)   CPU %.0f us (%.1f us/tick)\n",
                     subjects[i].Label.c_str(), ticks, seconds, wakeups, voluntary, wakeups / seconds, cpuUs,
                     cpuUs * perTick);
