@@ -294,34 +294,27 @@ XvfbServer::XvfbServer(int width, int height) {
     display_ = ":" + number;
 }
 
-ProcessSample SampleProcess(pid_t pid) {
+ProcessSample SampleScheduling(pid_t pid) {
     const std::string base = "/proc/" + std::to_string(pid);
-    const std::string status = ReadFile(base + "/status");
-    if (status.empty()) throw std::runtime_error("process " + std::to_string(pid) + " is gone");
     ProcessSample sample;
     sample.At = MonotonicNow();
-    sample.RssKb = StatusField(status, "VmRSS");
-    const std::string rollup = ReadFile(base + "/smaps_rollup");
-    sample.PssKb = StatusField(rollup, "Pss");
-    sample.UssKb = StatusField(rollup, "Private_Clean") + StatusField(rollup, "Private_Dirty");
-
     // Threads count too: a helper thread that wakes is a wake-up of the program.
     bool haveSchedstat = true;
-    if (DIR* tasks = opendir((base + "/task").c_str())) {
-        while (const dirent* entry = readdir(tasks)) {
-            if (entry->d_name[0] == '.') continue;
-            const std::string task = base + "/task/" + entry->d_name;
-            const std::string taskStatus = ReadFile(task + "/status");
-            const long voluntary = std::max(0L, StatusField(taskStatus, "voluntary_ctxt_switches"));
-            sample.Voluntary += voluntary;
-            sample.ContextSwitches += voluntary + std::max(0L, StatusField(taskStatus, "nonvoluntary_ctxt_switches"));
-            // schedstat's first field is the exact time on a CPU; stat's ticks are only 10 ms.
-            const std::string schedstat = ReadFile(task + "/schedstat");
-            if (schedstat.empty()) haveSchedstat = false;
-            else sample.CpuTime += std::strtoll(schedstat.c_str(), nullptr, 10);
-        }
-        closedir(tasks);
+    DIR* tasks = opendir((base + "/task").c_str());
+    if (tasks == nullptr) throw std::runtime_error("process " + std::to_string(pid) + " is gone");
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = base + "/task/" + entry->d_name;
+        const std::string taskStatus = ReadFile(task + "/status");
+        const long voluntary = std::max(0L, StatusField(taskStatus, "voluntary_ctxt_switches"));
+        sample.Voluntary += voluntary;
+        sample.ContextSwitches += voluntary + std::max(0L, StatusField(taskStatus, "nonvoluntary_ctxt_switches"));
+        // schedstat's first field is the exact time on a CPU; stat's ticks are only 10 ms.
+        const std::string schedstat = ReadFile(task + "/schedstat");
+        if (schedstat.empty()) haveSchedstat = false;
+        else sample.CpuTime += std::strtoll(schedstat.c_str(), nullptr, 10);
     }
+    closedir(tasks);
     if (!haveSchedstat) {
         const std::string stat = ReadFile(base + "/stat");
         // Fields after the command name, which may hold spaces: utime and stime are the 12th and 13th.
@@ -334,6 +327,18 @@ ProcessSample SampleProcess(pid_t pid) {
         }
         sample.CpuTime = (utime + stime) * (kSecond / sysconf(_SC_CLK_TCK));
     }
+    return sample;
+}
+
+ProcessSample SampleProcess(pid_t pid) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    const std::string status = ReadFile(base + "/status");
+    if (status.empty()) throw std::runtime_error("process " + std::to_string(pid) + " is gone");
+    ProcessSample sample = SampleScheduling(pid);
+    sample.RssKb = StatusField(status, "VmRSS");
+    const std::string rollup = ReadFile(base + "/smaps_rollup");
+    sample.PssKb = StatusField(rollup, "Pss");
+    sample.UssKb = StatusField(rollup, "Private_Clean") + StatusField(rollup, "Private_Dirty");
     return sample;
 }
 

@@ -104,6 +104,9 @@ struct ProcessSample {
 
 // Throws std::runtime_error when the process is gone.
 ProcessSample SampleProcess(pid_t pid);
+// Its time, CPU time and wake-ups alone, without the memory figures, whose
+// walk of its mappings is too heavy to repeat often.
+ProcessSample SampleScheduling(pid_t pid);
 
 // The last `lines` lines of a text file, for saying why a program failed.
 std::string FileTail(const std::string& path, int lines = 5);

@@ -53,9 +53,9 @@ const WatchedWindow& WaitForWindow(WindowWatcher& watcher, SubjectRun& run, cons
     }
 }
 
-ProcessSample Sample(SubjectRun& run, const Subject& subject) {
+ProcessSample Sample(SubjectRun& run, const Subject& subject, ProcessSample (*take)(pid_t) = SampleProcess) {
     if (!run.Process().Running()) throw std::runtime_error(subject.Label + " ended early (" + run.Diagnose() + ")");
-    return SampleProcess(run.Pid());
+    return take(run.Pid());
 }
 
 void MeasureStartup(const Subject& subject, const std::string& display, WindowWatcher& watcher, Figures* figures) {
@@ -79,8 +79,6 @@ void MeasureStartup(const Subject& subject, const std::string& display, WindowWa
                 window.WatchedLate ? "   (damage watch began after the map)" : "");
 }
 
-// The subjects `group` names counting at once: their wake-ups are far too few
-// to disturb each other.
 // The two samples whose window counts each tick of `ticks` with all of its
 // work: the first taken at least `settled` after the first tick (and before
 // the next), and the first taken as long after the last tick that has one, so
@@ -106,6 +104,8 @@ std::optional<std::pair<ProcessSample, ProcessSample>> TickAlignedWindow(const s
     return std::make_pair(*first, *last);
 }
 
+// The subjects `group` names counting at once: their wake-ups are far too few
+// to disturb each other.
 void MeasureIdle(const std::vector<Subject>& all, const std::vector<std::size_t>& group, const std::string& display,
                  WindowWatcher& watcher, int idleSeconds, std::vector<Figures>& allFigures) {
     std::vector<Subject> subjects;
@@ -123,20 +123,20 @@ void MeasureIdle(const std::vector<Subject>& all, const std::vector<std::size_t>
     const Nanos from = MonotonicNow();
     const Nanos to = from + idleSeconds * kSecond;
     for (Nanos now = from; now < to; now = MonotonicNow()) {
-        for (std::size_t i = 0; i < runs.size(); ++i) samples[i].push_back(Sample(*runs[i], subjects[i]));
+        for (std::size_t i = 0; i < runs.size(); ++i) samples[i].push_back(Sample(*runs[i], subjects[i], SampleScheduling));
         watcher.Pump(std::min(to, now + 50 * kMillisecond));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Figures* const figures = &allFigures[group[i]];
         const ProcessSample last = Sample(*runs[i], subjects[i]);
         const WatchedWindow* window = watcher.Find(runs[i]->Pid());
-        const std::vector<Nanos> all =
+        const std::vector<Nanos> seen =
             window == nullptr ? std::vector<Nanos>{} : TickTimes(*window, subjects[i].TickRegion, from, to);
-        const auto edges = TickAlignedWindow(samples[i], all);
+        const auto edges = TickAlignedWindow(samples[i], seen);
         if (!edges) throw std::runtime_error(subjects[i].Label + " did not tick twice in the idle run");
         const auto& [before, after] = *edges;
         const auto ticks = static_cast<std::size_t>(
-            std::count_if(all.begin(), all.end(), [&](Nanos t) { return t > before.At && t <= after.At; }));
+            std::count_if(seen.begin(), seen.end(), [&](Nanos t) { return t > before.At && t <= after.At; }));
         const double seconds = static_cast<double>(after.At - before.At) / kSecond;
         const double wakeups = static_cast<double>(after.ContextSwitches - before.ContextSwitches);
         const long voluntary = after.Voluntary - before.Voluntary;

@@ -8,27 +8,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdint>
 
 #include "platform/freed_memory.h"
 #include "platform/posix/dynamic_library.h"
+#include "tests/support/page_table.h"
 
 namespace {
 
-constexpr std::size_t kPage = 4096;
-constexpr std::size_t kPages = 96;
+using testing_support::kTablePage;
+using testing_support::kTablePages;
 
 // Read-only data of the executable that only the start of the test reads,
-// like the embedded pictures once decoded. Every byte differs from zero, so
-// a page lost instead of dropped would show.
-using Table = std::array<std::uint64_t, kPage * kPages / sizeof(std::uint64_t)>;
-constexpr Table MakeTable() {
-    Table table{};
-    for (std::size_t i = 0; i < table.size(); ++i) table[i] = i * 0x9E3779B97F4A7C15ull | 1;
-    return table;
-}
-alignas(kPage) constexpr Table kTable = MakeTable();
+// like the embedded pictures once decoded.
+alignas(kTablePage) constexpr testing_support::PageTable kTable = testing_support::MakePageTable();
 
 long written = 0;
 
@@ -44,8 +37,8 @@ int ResidentMiddlePages(const std::uint64_t* table = kTable.data()) {
     const int pagemap = open(pagemapPath, O_RDONLY | O_CLOEXEC);
     if (pagemap < 0) return -1;
     int resident = 0;
-    const auto first = reinterpret_cast<std::uintptr_t>(table) / kPage;
-    for (std::size_t page = 32; page < kPages - 32; ++page) {
+    const auto first = reinterpret_cast<std::uintptr_t>(table) / kTablePage;
+    for (std::size_t page = 32; page < kTablePages - 32; ++page) {
         std::uint64_t entry = 0;
         if (pread(pagemap, &entry, sizeof entry, static_cast<off_t>((first + page) * sizeof entry)) == sizeof entry &&
             (entry >> 63) != 0)
@@ -55,26 +48,22 @@ int ResidentMiddlePages(const std::uint64_t* table = kTable.data()) {
     return resident;
 }
 
-TEST(FreedMemory, ReadOnlyPagesOfTheProgramLeaveTheResidentSetAndComeBackIntact) {
-    written = 12345;
-    const volatile std::uint64_t* table = kTable.data();
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < kTable.size(); ++i) sum += table[i];
-    ASSERT_EQ(ResidentMiddlePages(), static_cast<int>(kPages - 64));
-
-    platform::ReleaseFreedMemory();
-    EXPECT_EQ(ResidentMiddlePages(), 0);
-
-    std::uint64_t again = 0;
-    for (std::size_t i = 0; i < kTable.size(); ++i) again += table[i];
-    EXPECT_EQ(again, sum) << "the pages came back from the file as they were";
-    EXPECT_EQ(written, 12345) << "written data stays";
-}
-
 std::uint64_t Sum(const volatile std::uint64_t* table) {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < kTable.size(); ++i) sum += table[i];
     return sum;
+}
+
+TEST(FreedMemory, ReadOnlyPagesOfTheProgramLeaveTheResidentSetAndComeBackIntact) {
+    written = 12345;
+    const std::uint64_t sum = Sum(kTable.data());
+    ASSERT_EQ(ResidentMiddlePages(), static_cast<int>(kTablePages - 64));
+
+    platform::ReleaseFreedMemory();
+    EXPECT_EQ(ResidentMiddlePages(), 0);
+
+    EXPECT_EQ(Sum(kTable.data()), sum) << "the pages came back from the file as they were";
+    EXPECT_EQ(written, 12345) << "written data stays";
 }
 
 // Built with a table like kTable and linked NODELETE (tests/support/kept_library.cpp).
@@ -89,9 +78,9 @@ TEST(FreedMemory, ALibraryThatStaysMappedOnceLetGoLeavesTheResidentSetButNotWhil
         table = library.Function<Table>("vespra_kept_table")();
         sum = Sum(table);
         platform::ReleaseFreedMemory();
-        EXPECT_EQ(ResidentMiddlePages(table), static_cast<int>(kPages - 64)) << "held, it stays";
+        EXPECT_EQ(ResidentMiddlePages(table), static_cast<int>(kTablePages - 64)) << "held, it stays";
     }
-    ASSERT_EQ(ResidentMiddlePages(table), static_cast<int>(kPages - 64)) << "NODELETE keeps it mapped";
+    ASSERT_EQ(ResidentMiddlePages(table), static_cast<int>(kTablePages - 64)) << "NODELETE keeps it mapped";
 
     platform::ReleaseFreedMemory();
     EXPECT_EQ(ResidentMiddlePages(table), 0);
