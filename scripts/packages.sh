@@ -1,9 +1,10 @@
 # Debian packages, sourced by scripts/run and scripts/test.
 BUILD_PACKAGES="cmake g++ make pkg-config libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev
-  fonts-liberation libx11-dev libxext-dev libxrandr-dev libxinerama-dev libsystemd-dev gettext"
+  fonts-liberation libx11-dev libx11-xcb-dev libxcb-shape0-dev libxcb-randr0-dev
+  libxcb-xinerama0-dev libsystemd-dev gettext"
 # What the tests scripts/check runs need: GoogleTest and the private buses.
 CHECK_PACKAGES="libgtest-dev libgmock-dev dbus-daemon dbus-system-bus-common systemd python3-dbus python3-dbusmock"
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libpng-dev xvfb libxtst-dev x11-utils x11-apps
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libpng-dev xvfb libxext-dev libxrandr-dev libxtst-dev x11-utils x11-apps
   dbus-daemon dbus-system-bus-common systemd python3-dbus python3-dbusmock at-spi2-core python3-pyatspi openbox desktop-file-utils dpkg-dev libxdamage-dev libxfixes-dev
   sway grim xwayland mutter x11-xserver-utils libwayland-dev nlohmann-json3-dev awesome i3-wm bspwm weston
   build-essential debhelper lintian appstream man-db file gettext mmdebstrap autopkgtest xauth locales

@@ -3,17 +3,19 @@
 #include "platform/posix/sudden_end.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xinerama.h>
-#include <X11/extensions/Xrandr.h>
-#include <X11/extensions/shape.h>
 #include <signal.h>
 #include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/shape.h>
+#include <xcb/xinerama.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include "toolkit/graphics/scale.h"
@@ -67,6 +69,26 @@ int OnXError(::Display* display, XErrorEvent* error) {
     return 0;
 }
 
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+// An XCB reply, or null for an error, which is then dropped: each caller
+// takes a missing answer as "not there".
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+template <typename T>
+Reply<T> Take(T* reply, xcb_generic_error_t* error) {
+    std::free(error);
+    return Reply<T>(reply);
+}
+
+bool HasManager(xcb_connection_t* xcb, xcb_get_window_attributes_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    const auto attributes = Take(xcb_get_window_attributes_reply(xcb, cookie, &error), error);
+    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+}
+
 bool IsRgb888(const Visual* visual) {
     return visual->c_class == TrueColor && visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 &&
            visual->blue_mask == 0x0000FF;
@@ -91,14 +113,10 @@ Connection::Connection() {
     try {
         screen_ = DefaultScreen(display_);
         root_ = RootWindow(display_, screen_);
-        int shapeEvent = 0;
-        int shapeError = 0;
-        int major = 0;
-        int minor = 0;
-        // Input shapes came with SHAPE 1.1.
-        if (!XShapeQueryExtension(display_, &shapeEvent, &shapeError) || !XShapeQueryVersion(display_, &major, &minor) ||
-            major * 100 + minor < 101)
-            throw std::runtime_error("the X display \"" + displayName_ + "\" has no SHAPE extension 1.1");
+        xcb_ = XGetXCBConnection(display_);
+        // Asked now, answered with the atoms below: one round trip for all.
+        xcb_prefetch_extension_data(xcb_, &xcb_shape_id);
+        xcb_prefetch_extension_data(xcb_, &xcb_randr_id);
         ChooseVisual();
         ChooseArgbVisual();
         // One request each, all sent before the first reply is read.
@@ -107,6 +125,7 @@ Connection::Connection() {
         std::array<const char*, kAtomCount> names = kAtomNames;
         names[aVespraInstance] = instance.c_str();
         XInternAtoms(display_, const_cast<char**>(names.data()), kAtomCount, False, atoms_.data());
+        CheckExtensions();
         // Tells when _NET_SUPPORTED changes (a window manager starts or goes).
         XSelectInput(display_, root_, PropertyChangeMask);
         ReadMetrics();
@@ -120,6 +139,24 @@ Connection::~Connection() {
     if (ownColormap_) XFreeColormap(display_, colormap_);
     if (argbColormap_ != None) XFreeColormap(display_, argbColormap_);
     XCloseDisplay(display_);
+}
+
+// Both versions asked at once; SHAPE 1.1 brought input shapes, RandR 1.5 monitors.
+void Connection::CheckExtensions() {
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(xcb_, &xcb_shape_id);
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(xcb_, &xcb_randr_id);
+    const bool hasShape = shape != nullptr && shape->present;
+    const bool hasRandr = randr != nullptr && randr->present;
+    xcb_shape_query_version_cookie_t shapeAsked{};
+    xcb_randr_query_version_cookie_t randrAsked{};
+    if (hasShape) shapeAsked = xcb_shape_query_version(xcb_);
+    if (hasRandr) randrAsked = xcb_randr_query_version(xcb_, 1, 5);
+    xcb_generic_error_t* error = nullptr;
+    const auto shapeVersion = hasShape ? Take(xcb_shape_query_version_reply(xcb_, shapeAsked, &error), error) : nullptr;
+    const auto randrVersion = hasRandr ? Take(xcb_randr_query_version_reply(xcb_, randrAsked, &error), error) : nullptr;
+    randrMonitors_ = randrVersion && randrVersion->major_version * 100 + randrVersion->minor_version >= 105;
+    if (!shapeVersion || shapeVersion->major_version * 100 + shapeVersion->minor_version < 101)
+        throw std::runtime_error("the X display \"" + displayName_ + "\" has no SHAPE extension 1.1");
 }
 
 void Connection::ChooseVisual() {
@@ -160,35 +197,51 @@ void Connection::ReadMetrics() {
 }
 
 // RandR's monitors, else Xinerama's screens, else the root window.
-std::vector<Monitor> Connection::Monitors() const {
+std::vector<Monitor> Connection::LookAround() const {
+    const auto attributes = xcb_get_window_attributes(xcb_, root_);
+    const auto supported = xcb_get_property(xcb_, 0, root_, atoms_[aNetSupported], XCB_ATOM_ATOM, 0, 4096);
+    xcb_randr_get_monitors_cookie_t monitorsAsked{};
+    if (randrMonitors_) monitorsAsked = xcb_randr_get_monitors(xcb_, root_, 1);
+    managerRunning_ = HasManager(xcb_, attributes);
+    xcb_generic_error_t* error = nullptr;
+    const auto atoms = Take(xcb_get_property_reply(xcb_, supported, &error), error);
+    std::vector<unsigned long> features;
+    if (managerRunning_ && atoms && atoms->type == XCB_ATOM_ATOM && atoms->format == 32) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(atoms.get()));
+        features.assign(values, values + xcb_get_property_value_length(atoms.get()) / 4);
+    }
+    supported_ = std::move(features);
     std::vector<Monitor> monitors;
-    int event = 0;
-    int error = 0;
-    int major = 0;
-    int minor = 0;
-    if (XRRQueryExtension(display_, &event, &error) && XRRQueryVersion(display_, &major, &minor) &&
-        major * 100 + minor >= 105) {
-        int count = 0;
-        if (XRRMonitorInfo* info = XRRGetMonitors(display_, root_, True, &count)) {
-            for (int i = 0; i < count; ++i)
-                monitors.push_back({Rect::FromSize(info[i].x, info[i].y, info[i].width, info[i].height),
-                                    info[i].primary != 0});
-            XRRFreeMonitors(info);
+    if (randrMonitors_) {
+        if (const auto reply = Take(xcb_randr_get_monitors_reply(xcb_, monitorsAsked, &error), error)) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+                 xcb_randr_monitor_info_next(&it))
+                monitors.push_back(
+                    {Rect::FromSize(it.data->x, it.data->y, it.data->width, it.data->height), it.data->primary != 0});
         }
     }
-    if (monitors.empty() && XineramaQueryExtension(display_, &event, &error) && XineramaIsActive(display_)) {
-        int count = 0;
-        if (XineramaScreenInfo* screens = XineramaQueryScreens(display_, &count)) {
-            for (int i = 0; i < count; ++i)
-                monitors.push_back({Rect::FromSize(screens[i].x_org, screens[i].y_org, screens[i].width,
-                                                   screens[i].height),
-                                    i == 0});
-            XFree(screens);
-        }
-    }
+    if (monitors.empty()) monitors = XineramaScreens();
     if (monitors.empty())
-        monitors.push_back({Rect::FromSize(0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)), true});
+        monitors.push_back(
+            {Rect::FromSize(0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)), true});
     return monitors;
+}
+
+// Only where RandR has no monitors: each answer waits for the one before.
+std::vector<Monitor> Connection::XineramaScreens() const {
+    std::vector<Monitor> screens;
+    const xcb_query_extension_reply_t* xinerama = xcb_get_extension_data(xcb_, &xcb_xinerama_id);
+    if (xinerama == nullptr || !xinerama->present) return screens;
+    xcb_generic_error_t* error = nullptr;
+    const auto active = Take(xcb_xinerama_is_active_reply(xcb_, xcb_xinerama_is_active(xcb_), &error), error);
+    if (!active || active->state == 0) return screens;
+    const auto reply = Take(xcb_xinerama_query_screens_reply(xcb_, xcb_xinerama_query_screens(xcb_), &error), error);
+    if (!reply) return screens;
+    const xcb_xinerama_screen_info_t* info = xcb_xinerama_query_screens_screen_info(reply.get());
+    const int count = xcb_xinerama_query_screens_screen_info_length(reply.get());
+    for (int i = 0; i < count; ++i)
+        screens.push_back({Rect::FromSize(info[i].x_org, info[i].y_org, info[i].width, info[i].height), i == 0});
+    return screens;
 }
 
 Point Connection::ScreenPlace(::Window xid) const {
@@ -218,16 +271,12 @@ std::vector<unsigned long> Connection::ReadCardinals(::Window xid, Atom property
 
 // Whoever redirects the root's substructure is the window manager; without one we focus ourselves.
 bool Connection::WindowManagerRunning() const {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display_, root_, &attributes) != 0 &&
-           (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+    return managerRunning_ = HasManager(xcb_, xcb_get_window_attributes(xcb_, root_));
 }
 
 bool Connection::WindowManagerSupports(Atom feature) const {
-    if (!supported_) {
-        managerRunning_ = WindowManagerRunning();
-        supported_ = managerRunning_ ? ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM) : std::vector<unsigned long>{};
-    }
+    if (!supported_)
+        supported_ = WindowManagerRunning() ? ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM) : std::vector<unsigned long>{};
     return std::find(supported_->begin(), supported_->end(), feature) != supported_->end();
 }
 

@@ -1,5 +1,7 @@
 // The display side of the X11 backend: the one Xlib connection and what it
-// tells of the screen the windows live on.
+// tells of the screen the windows live on. What must be asked before the
+// window shows goes through the connection's XCB side, several questions a
+// round trip, where Xlib would wait for each answer in turn.
 //
 // Implemented: opening the display (SHAPE 1.1 required, an ARGB visual where
 // offered), the error handlers, the atoms the backend names, the desktop's
@@ -11,6 +13,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <optional>
@@ -59,6 +62,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     ::Display* X() const { return display_; }
+    xcb_connection_t* Xcb() const { return xcb_; }
     int Screen() const { return screen_; }
     ::Window Root() const { return root_; }
     Atom operator[](AtomIndex atom) const { return atoms_[atom]; }
@@ -72,10 +76,16 @@ public:
     Visual* Argb() const { return argbVisual_; }
     Colormap ArgbColormap() const { return argbColormap_; }
 
-    std::vector<Monitor> Monitors() const;
+    // What a window about to show needs: reads anew, in one round trip,
+    // whether a window manager runs and what _NET_SUPPORTED says, and
+    // returns the monitors.
+    std::vector<Monitor> LookAround() const;
     // Where the first pixel of `xid` is on the screen now.
     Point ScreenPlace(::Window xid) const;
+    // Whether a window manager runs, asked anew.
     bool WindowManagerRunning() const;
+    // What the last look found, without asking.
+    bool ManagerSeen() const { return managerRunning_; }
     // What _NET_SUPPORTED says, read once and again only after it changed:
     // asking the server each time would cost a round trip per request shown.
     bool WindowManagerSupports(Atom feature) const;
@@ -90,8 +100,11 @@ private:
     void ChooseVisual();
     void ChooseArgbVisual();
     void ReadMetrics();
+    void CheckExtensions();
+    std::vector<Monitor> XineramaScreens() const;
 
     ::Display* display_ = nullptr;
+    xcb_connection_t* xcb_ = nullptr;
     std::string displayName_;
     int screen_ = 0;
     ::Window root_ = None;
@@ -102,6 +115,7 @@ private:
     Visual* argbVisual_ = nullptr;
     Colormap argbColormap_ = None;
     std::array<Atom, kAtomCount> atoms_{};
+    bool randrMonitors_ = false;  // RandR 1.5
     SystemMetrics metrics_;
     // _NET_SUPPORTED as last read, empty without a window manager.
     mutable std::optional<std::vector<unsigned long>> supported_;

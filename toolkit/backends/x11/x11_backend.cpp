@@ -356,7 +356,7 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
     switch (w->Kind()) {
     case WindowKind::Main: {
         const Point place = manager_.Place(rules);
-        const Point fitted = PlaceOnMonitors(Rect::FromSize(place.X, place.Y, w->Width(), w->Height()), x_.Monitors());
+        const Point fitted = PlaceOnMonitors(Rect::FromSize(place.X, place.Y, w->Width(), w->Height()), x_.LookAround());
         const x11::ShowDecision show =
             manager_.Showing(rules, fitted, x_.WindowManagerSupports(x_[x11::aNetWmMoveResize]));
         if (show.Request) w->Move(*show.Request);
@@ -367,6 +367,7 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
         break;
     }
     case WindowKind::Dialog:
+        x_.WindowManagerRunning();  // for the map's focus
         w->SetNormalHints(manager_.Place(rules));
         XMapRaised(x_.X(), w->Xid());
         break;
@@ -727,7 +728,8 @@ void X11Backend::OnMap(XEvent& event) {
     if (w == nullptr) return;
     w->Mapped = true;
     if (w->Kind() == WindowKind::Tooltip) return;
-    if (w->FocusOnMap || !x_.WindowManagerRunning()) XSetInputFocus(x_.X(), w->Xid(), RevertToParent, CurrentTime);
+    // Whether a manager runs was looked at when the window was shown.
+    if (w->FocusOnMap || !x_.ManagerSeen()) XSetInputFocus(x_.X(), w->Xid(), RevertToParent, CurrentTime);
     w->FocusOnMap = false;
 }
 

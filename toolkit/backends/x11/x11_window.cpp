@@ -2,8 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
 #include <unistd.h>
+#include <xcb/shape.h>
 
 #include <algorithm>
 #include <array>
@@ -23,10 +23,10 @@ short ClampShort(int v) { return static_cast<short>(std::clamp(v, SHRT_MIN, SHRT
 unsigned short ClampUShort(int v) { return static_cast<unsigned short>(std::clamp(v, 0, USHRT_MAX)); }
 
 // YXBanded lets the server skip sorting, but it must be true or the request fails.
-bool IsYXBanded(const std::vector<XRectangle>& rects) {
+bool IsYXBanded(const std::vector<xcb_rectangle_t>& rects) {
     for (std::size_t i = 1; i < rects.size(); ++i) {
-        const XRectangle& a = rects[i - 1];
-        const XRectangle& b = rects[i];
+        const xcb_rectangle_t& a = rects[i - 1];
+        const xcb_rectangle_t& b = rects[i];
         if (b.y == a.y) {
             if (b.height != a.height || b.x < a.x + a.width) return false;
         } else if (b.y < a.y + a.height) {
@@ -205,15 +205,14 @@ void XWindow::Configured(int width, int height) {
 // SHAPE).
 void XWindow::ClearBeyondShape() {
     if (!argb_ || (serverWidth_ <= width_ && serverHeight_ <= height_)) return;
-    XShapeCombineMask(display_, xid_, ShapeBounding, 0, 0, None, ShapeSet);
+    xcb_connection_t* xcb = connection_.Xcb();
+    xcb_shape_mask(xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xid_, 0, 0, XCB_NONE);
     const Rect beyond[] = {{width_, 0, serverWidth_, serverHeight_}, {0, height_, std::min(width_, serverWidth_), serverHeight_}};
     for (const Rect& r : beyond)
         if (!r.Empty())
             XFillRectangle(display_, xid_, gc_, r.Left, r.Top, static_cast<unsigned>(r.Width()),
                            static_cast<unsigned>(r.Height()));
-    if (shape_)
-        XShapeCombineRectangles(display_, xid_, ShapeBounding, 0, 0, rects_.data(), static_cast<int>(rects_.size()),
-                                ShapeSet, ordering_);
+    if (shape_) SetShapeKind(XCB_SHAPE_SK_BOUNDING);
 }
 
 void XWindow::SetIcon(const Bitmap& icon) {
@@ -240,21 +239,26 @@ void XWindow::SetShape(const platform::Region* shape, Point place) {
     Resize(shape != nullptr ? std::clamp(bounds.Right, 1, clientWidth_) : clientWidth_,
            shape != nullptr ? std::clamp(bounds.Bottom, 1, clientHeight_) : clientHeight_, place);
     if (shape == nullptr) {
-        XShapeCombineMask(display_, xid_, ShapeBounding, 0, 0, None, ShapeSet);
-        XShapeCombineMask(display_, xid_, ShapeInput, 0, 0, None, ShapeSet);
+        xcb_connection_t* xcb = connection_.Xcb();
+        xcb_shape_mask(xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xid_, 0, 0, XCB_NONE);
+        xcb_shape_mask(xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, xid_, 0, 0, XCB_NONE);
         return;
     }
     rects_.clear();
     for (const Rect& r : shape->ToRects())
         if (!r.Empty())
             rects_.push_back({ClampShort(r.Left), ClampShort(r.Top), ClampUShort(r.Width()), ClampUShort(r.Height())});
-    ordering_ = IsYXBanded(rects_) ? YXBanded : Unsorted;
-    const int count = static_cast<int>(rects_.size());
-    XShapeCombineRectangles(display_, xid_, ShapeBounding, 0, 0, rects_.data(), count, ShapeSet, ordering_);
-    XShapeCombineRectangles(display_, xid_, ShapeInput, 0, 0, rects_.data(), count, ShapeSet, ordering_);
+    ordering_ = IsYXBanded(rects_) ? XCB_CLIP_ORDERING_YX_BANDED : XCB_CLIP_ORDERING_UNSORTED;
+    SetShapeKind(XCB_SHAPE_SK_BOUNDING);
+    SetShapeKind(XCB_SHAPE_SK_INPUT);
     // A manager that keeps the window larger than asked would leave the old
     // picture beyond the new box on screen.
     ClearBeyondShape();
+}
+
+void XWindow::SetShapeKind(std::uint8_t kind) {
+    xcb_shape_rectangles(connection_.Xcb(), XCB_SHAPE_SO_SET, kind, ordering_, xid_, 0, 0,
+                         static_cast<std::uint32_t>(rects_.size()), rects_.data());
 }
 
 void XWindow::Resize(int width, int height, Point place) {

@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ private:
     // Makes what lies beyond the shape's box transparent: the framebuffer
     // ends there, and compositors that ignore X shapes would show it.
     void ClearBeyondShape();
+    // Sets the bounding or the input shape to rects_.
+    void SetShapeKind(std::uint8_t kind);
     void PresentShaped(const Bitmap& framebuffer, Rect area, int bandRows, std::vector<Pixel>& band);
 
     const Connection& connection_;
@@ -86,8 +89,8 @@ private:
     ::Window xid_ = None;
     GC gc_ = nullptr;
     std::optional<platform::Region> shape_;
-    std::vector<XRectangle> rects_;  // the bounding shape as last set
-    int ordering_ = 0;
+    std::vector<xcb_rectangle_t> rects_;  // the shape as last set
+    std::uint8_t ordering_ = XCB_CLIP_ORDERING_UNSORTED;
 };
 
 }  // namespace toolkit::x11
