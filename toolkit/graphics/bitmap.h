@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace toolkit {
@@ -22,6 +24,11 @@ public:
     Bitmap(int width, int height, Pixel fill = 0)
         : width_(width), height_(height),
           pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
+    // Takes `pixels`, row by row; they must be width x height of them.
+    Bitmap(int width, int height, std::vector<Pixel> pixels) : width_(width), height_(height), pixels_(std::move(pixels)) {
+        if (pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+            throw std::invalid_argument("a bitmap's pixels do not match its size");
+    }
 
     int Width() const { return width_; }
     int Height() const { return height_; }

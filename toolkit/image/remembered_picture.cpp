@@ -25,7 +25,11 @@ std::string_view AsText(std::span<const std::uint8_t> data) {
 }  // namespace
 
 std::optional<Bitmap> RememberedPicture(std::span<const std::uint8_t> data) {
-    const std::optional<std::string> bytes = platform::ReadCacheFile(kFile, kMaxBytes);
+    // The file is read into what becomes the picture's own pixels, not into
+    // a buffer they are then copied out of: a second picture's worth of
+    // fresh pages is what a start would wait for.
+    std::vector<Pixel> storage;
+    const std::optional<std::string_view> bytes = platform::ReadCacheFileInto(kFile, kMaxBytes, storage);
     if (!bytes) return std::nullopt;
     const auto sealed = platform::OpenSealedCache(kKind, *bytes);
     // The decoder is where the loader found it then; its stamp tells whether it is still that one.
@@ -41,9 +45,10 @@ std::optional<Bitmap> RememberedPicture(std::span<const std::uint8_t> data) {
         !in.GetBytes(sizeof(Pixel) * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), pixels) ||
         !in.AtEnd())
         return std::nullopt;
-    Bitmap picture(width, height);
-    std::memcpy(picture.Row(0), pixels.data(), pixels.size());
-    return picture;
+    // Moved to the front of the buffer, over the header it no longer needs.
+    std::memmove(storage.data(), pixels.data(), pixels.size());
+    storage.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    return Bitmap(width, height, std::move(storage));
 }
 
 void RememberPicture(std::span<const std::uint8_t> data, const Bitmap& picture, const std::string& decoder) {
