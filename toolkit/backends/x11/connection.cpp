@@ -125,7 +125,7 @@ Connection::Connection() {
         std::array<const char*, kAtomCount> names = kAtomNames;
         names[aVespraInstance] = instance.c_str();
         XInternAtoms(display_, const_cast<char**>(names.data()), kAtomCount, False, atoms_.data());
-        CheckExtensions();
+        AskVersions();
         // Tells when _NET_SUPPORTED changes (a window manager starts or goes).
         XSelectInput(display_, root_, PropertyChangeMask);
         ReadMetrics();
@@ -141,22 +141,33 @@ Connection::~Connection() {
     XCloseDisplay(display_);
 }
 
-// Both versions asked at once; SHAPE 1.1 brought input shapes, RandR 1.5 monitors.
-void Connection::CheckExtensions() {
+// SHAPE must be there; both versions are asked for now and read when first
+// needed, by then come with the next round trip (the instance's selection).
+void Connection::AskVersions() {
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(xcb_, &xcb_shape_id);
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(xcb_, &xcb_randr_id);
-    const bool hasShape = shape != nullptr && shape->present;
-    const bool hasRandr = randr != nullptr && randr->present;
-    xcb_shape_query_version_cookie_t shapeAsked{};
-    xcb_randr_query_version_cookie_t randrAsked{};
-    if (hasShape) shapeAsked = xcb_shape_query_version(xcb_);
-    if (hasRandr) randrAsked = xcb_randr_query_version(xcb_, 1, 5);
-    xcb_generic_error_t* error = nullptr;
-    const auto shapeVersion = hasShape ? Take(xcb_shape_query_version_reply(xcb_, shapeAsked, &error), error) : nullptr;
-    const auto randrVersion = hasRandr ? Take(xcb_randr_query_version_reply(xcb_, randrAsked, &error), error) : nullptr;
-    randrMonitors_ = randrVersion && randrVersion->major_version * 100 + randrVersion->minor_version >= 105;
-    if (!shapeVersion || shapeVersion->major_version * 100 + shapeVersion->minor_version < 101)
-        throw std::runtime_error("the X display \"" + displayName_ + "\" has no SHAPE extension 1.1");
+    if (shape == nullptr || !shape->present) throw std::runtime_error(NoShape());
+    shapeAsked_ = xcb_shape_query_version(xcb_).sequence;
+    if (randr != nullptr && randr->present) randrAsked_ = xcb_randr_query_version(xcb_, 1, 5).sequence;
+}
+
+// SHAPE 1.1 brought input shapes, RandR 1.5 monitors.
+void Connection::RequireVersions() const {
+    if (!versionsRead_) {
+        versionsRead_ = true;
+        xcb_generic_error_t* error = nullptr;
+        const auto shape = Take(xcb_shape_query_version_reply(xcb_, {shapeAsked_}, &error), error);
+        shapeUsable_ = shape && shape->major_version * 100 + shape->minor_version >= 101;
+        if (randrAsked_ != 0) {
+            const auto randr = Take(xcb_randr_query_version_reply(xcb_, {randrAsked_}, &error), error);
+            randrMonitors_ = randr && randr->major_version * 100 + randr->minor_version >= 105;
+        }
+    }
+    if (!shapeUsable_) throw std::runtime_error(NoShape());
+}
+
+std::string Connection::NoShape() const {
+    return "the X display \"" + displayName_ + "\" has no SHAPE extension 1.1";
 }
 
 void Connection::ChooseVisual() {
@@ -198,6 +209,7 @@ void Connection::ReadMetrics() {
 
 // RandR's monitors, else Xinerama's screens, else the root window.
 std::vector<Monitor> Connection::LookAround() const {
+    RequireVersions();
     const auto attributes = xcb_get_window_attributes(xcb_, root_);
     const auto supported = xcb_get_property(xcb_, 0, root_, atoms_[aNetSupported], XCB_ATOM_ATOM, 0, 4096);
     xcb_randr_get_monitors_cookie_t monitorsAsked{};

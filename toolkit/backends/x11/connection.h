@@ -67,6 +67,8 @@ public:
     ::Window Root() const { return root_; }
     Atom operator[](AtomIndex atom) const { return atoms_[atom]; }
     const SystemMetrics& Metrics() const { return metrics_; }
+    // Throws unless the display has SHAPE 1.1, which every window needs.
+    void RequireVersions() const;
 
     // Framebuffer pixels are 0x00RRGGBB: a visual that takes them as they are.
     Visual* Rgb() const { return visual_; }
@@ -100,7 +102,8 @@ private:
     void ChooseVisual();
     void ChooseArgbVisual();
     void ReadMetrics();
-    void CheckExtensions();
+    void AskVersions();
+    std::string NoShape() const;
     std::vector<Monitor> XineramaScreens() const;
 
     ::Display* display_ = nullptr;
@@ -115,7 +118,12 @@ private:
     Visual* argbVisual_ = nullptr;
     Colormap argbColormap_ = None;
     std::array<Atom, kAtomCount> atoms_{};
-    bool randrMonitors_ = false;  // RandR 1.5
+    // The version requests' sequence numbers; RandR's is 0 where it is missing.
+    unsigned int shapeAsked_ = 0;
+    unsigned int randrAsked_ = 0;
+    mutable bool versionsRead_ = false;
+    mutable bool shapeUsable_ = false;
+    mutable bool randrMonitors_ = false;  // RandR 1.5
     SystemMetrics metrics_;
     // _NET_SUPPORTED as last read, empty without a window manager.
     mutable std::optional<std::vector<unsigned long>> supported_;

@@ -79,6 +79,7 @@ XWindow::XWindow(const Connection& connection, WindowId id, const WindowSpec& sp
       height_(clientHeight_),
       serverWidth_(clientWidth_),
       serverHeight_(clientHeight_) {
+    connection.RequireVersions();
     XSetWindowAttributes attributes{};
     unsigned long mask = CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask;
     // No background: the framebuffer covers every pixel, so the server need not clear first.
