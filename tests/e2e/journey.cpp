@@ -53,7 +53,9 @@ Journey::Journey(bool withWindowManager, Point screen)
     : Journey(withWindowManager ? std::vector<std::string>{"openbox", "--sm-disable"} : std::vector<std::string>{},
               screen) {}
 
-Journey::Journey(const std::vector<std::string>& windowManager, Point screen) : xvfb_(screen.X, screen.Y) {
+Journey::Journey(const std::vector<std::string>& windowManager, Point screen,
+                 const std::vector<std::string>& serverOptions)
+    : xvfb_(screen.X, screen.Y, serverOptions) {
     Prepare();
     probe_ = std::make_unique<x11test::Probe>();
     pointer_ = probe_.get();

@@ -42,8 +42,10 @@ class Journey {
 public:
     // A screen of `screen` pixels (width, height).
     explicit Journey(bool withWindowManager, Point screen = {1024, 768});
-    // Under the window manager `windowManager` starts (openbox for the other form).
-    explicit Journey(const std::vector<std::string>& windowManager, Point screen = {1024, 768});
+    // Under the window manager `windowManager` starts (openbox for the other
+    // form), on an Xvfb given `serverOptions` besides.
+    explicit Journey(const std::vector<std::string>& windowManager, Point screen = {1024, 768},
+                     const std::vector<std::string>& serverOptions = {});
     // Under weston, nested in the Xvfb through its X11 backend (XTest into
     // its Xwayland would crash Xwayland 22): the program runs on weston's
     // Xwayland, the pointer is driven through the Xvfb around it.

@@ -104,4 +104,14 @@ TEST(ScreenPlacement, WhenThePlaceLiesOnNoMonitorTheWindowOpensOnThePrimaryOne) 
     EXPECT_EQ((Point{shown.Left, shown.Top}), (Point{219, 200}));
 }
 
+// Without RandR, Xinerama's screens: Xvfb lays them side by side, the root
+// covering both, so only the first screen's edge moves the window.
+TEST(ScreenPlacement, WithoutRandrXineramasScreensPlaceTheWindow) {
+    Journey journey(std::vector<std::string>{}, {400, 600},
+                    {"-screen", "1", "1000x200x24", "+xinerama", "-extension", "RANDR"});
+    journey.Launch();
+    const Rect shown = OnScreen(journey);
+    EXPECT_EQ((Point{shown.Left, shown.Top}), (Point{150, 124})) << "on the first screen, as far left as it must";
+}
+
 }  // namespace

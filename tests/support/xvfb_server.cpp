@@ -52,7 +52,7 @@ std::string LastLine(int log) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height) {
+XvfbServer::XvfbServer(int width, int height, const std::vector<std::string>& options) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe for Xvfb");
     // Xvfb's messages go to an unnamed file: read only if it fails to start, never filling a pipe.
@@ -60,6 +60,10 @@ XvfbServer::XvfbServer(int width, int height) {
     if (log < 0) log = open("/dev/null", O_RDWR | O_CLOEXEC);
     const std::string displayFd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<const char*> argv = {"Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(),
+                                     "-nolisten", "tcp", "-noreset"};
+    for (const std::string& option : options) argv.push_back(option.c_str());
+    argv.push_back(nullptr);
     const pid_t parent = getpid();
 
     pid_ = fork();
@@ -78,8 +82,7 @@ XvfbServer::XvfbServer(int width, int height) {
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
         dup2(log >= 0 ? log : null, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execvp("Xvfb", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(fds[1]);

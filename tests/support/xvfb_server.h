@@ -7,14 +7,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
 class XvfbServer {
 public:
-    // Starts Xvfb with one screen of the given size and 24-bit depth and waits
-    // until it accepts connections. Throws std::runtime_error when it cannot.
-    explicit XvfbServer(int width = 1024, int height = 768);
+    // Starts Xvfb with one screen of the given size and 24-bit depth, and
+    // `options` after its own, and waits until it accepts connections. Throws
+    // std::runtime_error when it cannot.
+    explicit XvfbServer(int width = 1024, int height = 768, const std::vector<std::string>& options = {});
     // Stops the server (if Stop has not) and restores the previous DISPLAY.
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
