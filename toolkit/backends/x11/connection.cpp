@@ -2,7 +2,6 @@
 
 #include "platform/posix/sudden_end.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
@@ -81,12 +80,6 @@ template <typename T>
 Reply<T> Take(T* reply, xcb_generic_error_t* error) {
     std::free(error);
     return Reply<T>(reply);
-}
-
-bool HasManager(xcb_connection_t* xcb, xcb_get_window_attributes_cookie_t cookie) {
-    xcb_generic_error_t* error = nullptr;
-    const auto attributes = Take(xcb_get_window_attributes_reply(xcb, cookie, &error), error);
-    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
 }
 
 bool IsRgb888(const Visual* visual) {
@@ -210,19 +203,11 @@ void Connection::ReadMetrics() {
 // RandR's monitors, else Xinerama's screens, else the root window.
 std::vector<Monitor> Connection::LookAround() const {
     RequireVersions();
-    const auto attributes = xcb_get_window_attributes(xcb_, root_);
-    const auto supported = xcb_get_property(xcb_, 0, root_, atoms_[aNetSupported], XCB_ATOM_ATOM, 0, 4096);
+    const ManagerAsked manager = AskForManager();
     xcb_randr_get_monitors_cookie_t monitorsAsked{};
     if (randrMonitors_) monitorsAsked = xcb_randr_get_monitors(xcb_, root_, 1);
-    managerRunning_ = HasManager(xcb_, attributes);
+    TakeManager(manager);
     xcb_generic_error_t* error = nullptr;
-    const auto atoms = Take(xcb_get_property_reply(xcb_, supported, &error), error);
-    std::vector<unsigned long> features;
-    if (managerRunning_ && atoms && atoms->type == XCB_ATOM_ATOM && atoms->format == 32) {
-        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(atoms.get()));
-        features.assign(values, values + xcb_get_property_value_length(atoms.get()) / 4);
-    }
-    supported_ = std::move(features);
     std::vector<Monitor> monitors;
     if (randrMonitors_) {
         if (const auto reply = Take(xcb_randr_get_monitors_reply(xcb_, monitorsAsked, &error), error)) {
@@ -264,31 +249,29 @@ Point Connection::ScreenPlace(::Window xid) const {
     return {x, y};
 }
 
-std::vector<unsigned long> Connection::ReadCardinals(::Window xid, Atom property, Atom type) const {
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display_, xid, property, 0, 4096, False, type, &actualType, &format, &count, &after, &data) ==
-            Success &&
-        actualType == type && format == 32 && data != nullptr) {
-        const auto* longs = reinterpret_cast<const unsigned long*>(data);
-        values.assign(longs, longs + count);
-    }
-    if (data != nullptr) XFree(data);
-    return values;
+Connection::ManagerAsked Connection::AskForManager() const {
+    return {xcb_get_window_attributes(xcb_, root_),
+            xcb_get_property(xcb_, 0, root_, atoms_[aNetSupported], XCB_ATOM_ATOM, 0, 4096)};
 }
 
 // Whoever redirects the root's substructure is the window manager; without one we focus ourselves.
-bool Connection::WindowManagerRunning() const {
-    return managerRunning_ = HasManager(xcb_, xcb_get_window_attributes(xcb_, root_));
+void Connection::TakeManager(ManagerAsked asked) const {
+    xcb_generic_error_t* error = nullptr;
+    const auto attributes = Take(xcb_get_window_attributes_reply(xcb_, asked.Attributes, &error), error);
+    managerRunning_ = attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    const auto atoms = Take(xcb_get_property_reply(xcb_, asked.Supported, &error), error);
+    std::vector<unsigned long> features;
+    if (managerRunning_ && atoms && atoms->type == XCB_ATOM_ATOM && atoms->format == 32) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(atoms.get()));
+        features.assign(values, values + xcb_get_property_value_length(atoms.get()) / 4);
+    }
+    supported_ = std::move(features);
 }
 
+void Connection::LookForManager() const { TakeManager(AskForManager()); }
+
 bool Connection::WindowManagerSupports(Atom feature) const {
-    if (!supported_)
-        supported_ = WindowManagerRunning() ? ReadCardinals(root_, atoms_[aNetSupported], XA_ATOM) : std::vector<unsigned long>{};
+    if (!supported_) LookForManager();
     return std::find(supported_->begin(), supported_->end(), feature) != supported_->end();
 }
 

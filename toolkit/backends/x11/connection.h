@@ -84,8 +84,9 @@ public:
     std::vector<Monitor> LookAround() const;
     // Where the first pixel of `xid` is on the screen now.
     Point ScreenPlace(::Window xid) const;
-    // Whether a window manager runs, asked anew.
-    bool WindowManagerRunning() const;
+    // Reads anew whether a window manager runs and what _NET_SUPPORTED
+    // says, in one round trip.
+    void LookForManager() const;
     // What the last look found, without asking.
     bool ManagerSeen() const { return managerRunning_; }
     // What _NET_SUPPORTED says, read once and again only after it changed:
@@ -96,7 +97,6 @@ public:
     bool KnownWithoutManager() const { return supported_ && !managerRunning_; }
     // Whether `event` says _NET_SUPPORTED changed, which it then forgets.
     bool ForgetsSupported(const XPropertyEvent& event);
-    std::vector<unsigned long> ReadCardinals(::Window xid, Atom property, Atom type) const;
 
 private:
     void ChooseVisual();
@@ -105,6 +105,14 @@ private:
     void AskVersions();
     std::string NoShape() const;
     std::vector<Monitor> XineramaScreens() const;
+    // The window manager's two questions, asked so that their answers can
+    // share a round trip with others.
+    struct ManagerAsked {
+        xcb_get_window_attributes_cookie_t Attributes;
+        xcb_get_property_cookie_t Supported;
+    };
+    ManagerAsked AskForManager() const;
+    void TakeManager(ManagerAsked asked) const;
 
     ::Display* display_ = nullptr;
     xcb_connection_t* xcb_ = nullptr;

@@ -367,7 +367,7 @@ void X11Backend::SetVisible(WindowId window, bool visible) {
         break;
     }
     case WindowKind::Dialog:
-        x_.WindowManagerRunning();  // for the map's focus
+        x_.LookForManager();  // for the map's focus
         w->SetNormalHints(manager_.Place(rules));
         XMapRaised(x_.X(), w->Xid());
         break;
