@@ -133,7 +133,8 @@ public:
     virtual void SetIcon(WindowId window, const Bitmap& icon) = 0;
     // The pixels shown and hit; null means the whole window.
     virtual void SetShape(WindowId window, const platform::Region* shape) = 0;
-    virtual void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) = 0;
+    // Shows `pixels` with their top-left corner at device pixel `at` of the window.
+    virtual void Present(WindowId window, const Bitmap& pixels, Point at) = 0;
     // While captured, every pointer event goes to `window`, also from outside it.
     virtual void SetPointerCapture(WindowId window, bool captured) = 0;
     // A handler took the pointer on a press: a drag of the window may follow,

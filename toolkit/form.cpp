@@ -277,23 +277,38 @@ void Form::KeyPressed(Key key, ShiftState shift) {
 
 void Form::PaintBackground(Canvas& canvas) const { canvas.FillRect({0, 0, width_, height_}, ColorToPixel(color_)); }
 
+namespace {
+
+// Small enough to stay in the cache, large enough that a whole window takes
+// few bands.
+constexpr int kBandBytes = 32 * 1024;
+
+}  // namespace
+
 void Form::PaintPending() {
     MovePending();
     if (!visible_) return;
     const Rect extent = paintedExtent_;
-    if (framebuffer_.Width() != extent.Right || framebuffer_.Height() != extent.Bottom) {
-        framebuffer_ = Bitmap(extent.Right, extent.Bottom);
+    if (extent != extentShown_) {
+        extentShown_ = extent;
         dirty_ = extent;
     }
     const Rect area = dirty_.Intersect(extent);
     dirty_ = {};
     if (area.Empty()) return;
+    const int bandRows = std::max(1, kBandBytes / (area.Width() * static_cast<int>(sizeof(Pixel))));
+    for (int top = area.Top; top < area.Bottom; top += bandRows)
+        PaintBand({area.Left, top, area.Right, std::min(area.Bottom, top + bandRows)});
+}
+
+void Form::PaintBand(Rect band) {
     const Scale& scale = application_.Scaling();
-    Canvas canvas(framebuffer_, area, application_.Fonts(), scale);
-    // Start at the topmost opaque control that covers the whole area: what
+    framebuffer_.Reshape(band.Width(), band.Height());
+    Canvas canvas(framebuffer_, band, application_.Fonts(), scale, {band.Left, band.Top});
+    // Start at the topmost opaque control that covers the whole band: what
     // lies beneath it would only be painted over (the background, every tick).
     const auto covers = [&](const Control* c) {
-        return c->Visible() && c->Opaque() && scale.ToDevice(c->BoundsRect()).Intersect(area) == area;
+        return c->Visible() && c->Opaque() && scale.ToDevice(c->BoundsRect()).Intersect(band) == band;
     };
     auto first = controls_.end();
     for (auto it = controls_.begin(); it != controls_.end(); ++it)
@@ -303,8 +318,8 @@ void Form::PaintPending() {
         first = controls_.begin();
     }
     for (auto it = first; it != controls_.end(); ++it)
-        if ((*it)->Visible() && !scale.ToDevice((*it)->BoundsRect()).Intersect(area).Empty()) (*it)->Paint(canvas);
-    Backend().Present(id_, framebuffer_, area);
+        if ((*it)->Visible() && !scale.ToDevice((*it)->BoundsRect()).Intersect(band).Empty()) (*it)->Paint(canvas);
+    Backend().Present(id_, framebuffer_, {band.Left, band.Top});
 }
 
 }  // namespace toolkit

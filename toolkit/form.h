@@ -3,9 +3,9 @@
 // The form hit-tests the pointer itself (the topmost visible control, later
 // controls on top), keeps the pointer capture, decides what a click and a
 // double click are, and paints its controls into its own framebuffer,
-// earliest first, clipped to the dirty rectangle. Only the dirty rectangle
-// goes to the backend, and the framebuffer covers only what the window's
-// shape can show.
+// earliest first, clipped to the dirty rectangle. The framebuffer holds one
+// band of the dirty rectangle at a time, which then goes to the backend:
+// a tick touches a few rows' worth of memory, not the whole window's.
 #pragma once
 
 #include <functional>
@@ -128,6 +128,7 @@ private:
     void ReleaseCapture();
     bool IsDoublePress(MouseButton button, Point position, TimePoint now) const;
     Rect ShownExtent() const;
+    void PaintBand(Rect band);
     // Shows shape_ at the application's scale.
     void ApplyShape();
 
@@ -143,7 +144,8 @@ private:
     int height_;
     bool visible_ = false;
     Rect paintedExtent_;  // device pixels: the client area up to the shape's right and bottom edges
-    Bitmap framebuffer_;  // device pixels, from the top-left corner to paintedExtent_
+    Rect extentShown_;    // paintedExtent_ as last painted
+    Bitmap framebuffer_;  // device pixels of the band being painted
     Rect dirty_;          // device pixels
     std::unique_ptr<platform::Region> shape_;
     std::optional<platform::Region> deviceShape_;

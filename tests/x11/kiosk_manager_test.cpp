@@ -68,7 +68,8 @@ protected:
         manager_.Serve();
         // The toolkit answers every Expose with its framebuffer, as Form does.
         events_.OnEvent = [&](const Event& e) {
-            if (e.What == Kind::Exposed) backend_->Present(window_, opaque_, e.Area);
+            if (e.What == Kind::Exposed)
+                backend_->Present(window_, Bitmap(e.Area.Width(), e.Area.Height(), kOpaque), {e.Area.Left, e.Area.Top});
         };
         ASSERT_TRUE(DispatchUntilEvent(*backend_, events_, Kind::Exposed, window_));
     }
@@ -105,7 +106,8 @@ protected:
     Recorder events_;
     std::unique_ptr<platform::Region> collapsed_{platform::CreateRoundRectRgn(0, 0, 250, 125, 20, 20)};
     std::unique_ptr<platform::Region> expanded_{platform::CreateRoundRectRgn(0, 0, 250, 250, 20, 20)};
-    Bitmap opaque_{391, 348, 0x00336699};
+    static constexpr toolkit::Pixel kOpaque = 0x00336699;
+    Bitmap opaque_{391, 348, kOpaque};
     WindowId window_ = 0;
     ::Window xid_ = None;
 };
@@ -126,7 +128,7 @@ TEST_F(UnderAKioskManager, ACollapsedShapeLeavesNothingOfTheExpandedPicture) {
     backend_->SetShape(window_, expanded_.get());
     toolkit::x11::Sync(*backend_);
     manager_.Serve();
-    backend_->Present(window_, opaque_, {0, 0, 250, 250});
+    backend_->Present(window_, opaque_, {0, 0});
     ASSERT_GT(OpaquePixels({20, 140, 230, 230}), 0) << "the expanded picture";
 
     backend_->SetShape(window_, collapsed_.get());

@@ -129,7 +129,7 @@ TEST_F(RoundTrips, AWindowNotYetShownIsSentNoPixelsAndAShownOneIs) {
     const Bitmap framebuffer(250, 125);
     toolkit::x11::Sync(*backend_);
     Since();
-    backend_->Present(window, framebuffer, {0, 0, 250, 125});
+    backend_->Present(window, framebuffer, {0, 0});
     toolkit::x11::Sync(*backend_);
     EXPECT_EQ(Since().Requests, 1) << "only the sync's own request";
 
@@ -137,7 +137,7 @@ TEST_F(RoundTrips, AWindowNotYetShownIsSentNoPixelsAndAShownOneIs) {
     ASSERT_TRUE(DispatchUntilEvent(*backend_, events_, Kind::Exposed, window));
     toolkit::x11::Sync(*backend_);
     Since();
-    backend_->Present(window, framebuffer, {0, 0, 250, 125});
+    backend_->Present(window, framebuffer, {0, 0});
     toolkit::x11::Sync(*backend_);
     EXPECT_GT(Since().Requests, 1);
 }

@@ -19,7 +19,7 @@ TEST(ShapedPixels, InsideTheShapeIsOpaqueAndOutsideTransparentBlack) {
     const std::unique_ptr<platform::Region> shape{platform::CreateRoundRectRgn(0, 0, 250, 125, 20, 20)};
     const Rect area{0, 0, 250, 125};
     std::vector<Pixel> out(250 * 125);
-    toolkit::x11::CopyShaped(framebuffer, shape.get(), area, out.data());
+    toolkit::x11::CopyShaped(framebuffer, {0, 0}, shape.get(), area, out.data());
     for (int y = 0; y < 125; ++y)
         for (int x = 0; x < 250; ++x) {
             const Pixel expected = shape->Contains({x, y}) ? 0xFF123456u : 0u;
@@ -27,23 +27,25 @@ TEST(ShapedPixels, InsideTheShapeIsOpaqueAndOutsideTransparentBlack) {
         }
 }
 
+// The pixels hold a band of the window from `at`, of which `area` goes out.
 TEST(ShapedPixels, APartOfTheWindowIsCopiedRowByRow) {
-    Bitmap framebuffer(40, 30);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) framebuffer.Set(x, y, toolkit::Rgb(x, y, 1));
+    const Point at{3, 1};
+    Bitmap pixels(30, 20);
+    for (int y = 0; y < pixels.Height(); ++y)
+        for (int x = 0; x < pixels.Width(); ++x) pixels.Set(x, y, toolkit::Rgb(x + at.X, y + at.Y, 1));
     const std::unique_ptr<platform::Region> shape{platform::CreateRoundRectRgn(0, 0, 40, 30, 20, 20)};
     const Rect area{5, 2, 25, 12};
     std::vector<Pixel> out(static_cast<std::size_t>(area.Width() * area.Height()));
-    toolkit::x11::CopyShaped(framebuffer, shape.get(), area, out.data());
+    toolkit::x11::CopyShaped(pixels, at, shape.get(), area, out.data());
     for (int y = area.Top; y < area.Bottom; ++y)
         for (int x = area.Left; x < area.Right; ++x) {
-            const Pixel expected = shape->Contains({x, y}) ? 0xFF000000u | framebuffer.At(x, y) : 0u;
+            const Pixel expected = shape->Contains({x, y}) ? 0xFF000000u | toolkit::Rgb(x, y, 1) : 0u;
             ASSERT_EQ(out[static_cast<std::size_t>((y - area.Top) * area.Width() + x - area.Left)], expected)
                 << x << "," << y;
         }
 
-    toolkit::x11::CopyShaped(framebuffer, nullptr, area, out.data());
-    EXPECT_EQ(out.front(), 0xFF000000u | framebuffer.At(area.Left, area.Top));
+    toolkit::x11::CopyShaped(pixels, at, nullptr, area, out.data());
+    EXPECT_EQ(out.front(), 0xFF000000u | toolkit::Rgb(area.Left, area.Top, 1));
 }
 
 }  // namespace

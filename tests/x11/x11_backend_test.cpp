@@ -52,7 +52,7 @@ protected:
         backend_->SetVisible(window_, true);
         // Shown means exposed: the toolkit answers with the framebuffer.
         ASSERT_TRUE(DispatchUntilEvent(*backend_, events_, Kind::Exposed, window_));
-        backend_->Present(window_, framebuffer_, {0, 0, kWidth, kHeight});
+        backend_->Present(window_, framebuffer_, {0, 0});
         ASSERT_TRUE(DispatchUntilEvent(*backend_, events_, Kind::Active, window_));
         events_.Events.clear();
     }
@@ -187,7 +187,10 @@ TEST_F(X11Backend, PresentShowsTheFramebufferAndCopiesOnlyTheDirtyRectangle) {
 
     const Bitmap next = Pattern(kWidth, kHeight, 1);
     const Rect dirty = Rect::FromSize(30, 20, 40, 30);
-    backend_->Present(window_, next, dirty);
+    Bitmap part(dirty.Width(), dirty.Height());
+    for (int y = 0; y < part.Height(); ++y)
+        for (int x = 0; x < part.Width(); ++x) part.Set(x, y, next.At(dirty.Left + x, dirty.Top + y));
+    backend_->Present(window_, part, {dirty.Left, dirty.Top});
     EXPECT_EQ(mismatches(next, framebuffer_, dirty), 0);
 }
 

@@ -30,6 +30,14 @@ public:
             throw std::invalid_argument("a bitmap's pixels do not match its size");
     }
 
+    // A buffer painted over whole: the pixels it keeps are left as they lie,
+    // and its memory is kept when it shrinks.
+    void Reshape(int width, int height) {
+        width_ = width;
+        height_ = height;
+        pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    }
+
     int Width() const { return width_; }
     int Height() const { return height_; }
     bool Empty() const { return pixels_.empty(); }

@@ -22,17 +22,16 @@ void Blend(Pixel& p, Pixel color, unsigned coverage) {
 
 }  // namespace
 
-Canvas::Canvas(Bitmap& target, Rect clip, FontCache& fonts, Scale scale)
-    : target_(target), clip_(clip.Intersect({0, 0, target.Width(), target.Height()})), fonts_(fonts), scale_(scale) {}
+Canvas::Canvas(Bitmap& target, Rect clip, FontCache& fonts, Scale scale, Point origin)
+    : target_(target), origin_(origin),
+      clip_(clip.Intersect(Rect::FromSize(origin.X, origin.Y, target.Width(), target.Height()))), fonts_(fonts),
+      scale_(scale) {}
 
 void Canvas::FillRect(Rect area, Pixel color) { FillDevice(scale_.ToDevice(area), color); }
 
 void Canvas::FillDevice(Rect area, Pixel color) {
     const Rect r = area.Intersect(clip_);
-    for (int y = r.Top; y < r.Bottom; ++y) {
-        Pixel* row = target_.Row(y);
-        for (int x = r.Left; x < r.Right; ++x) row[x] = color;
-    }
+    for (int y = r.Top; y < r.Bottom; ++y) std::fill(At(r.Left, y), At(r.Left, y) + r.Width(), color);
 }
 
 void Canvas::Draw(Point at, const Bitmap& picture) {
@@ -40,7 +39,7 @@ void Canvas::Draw(Point at, const Bitmap& picture) {
     const Rect r = Rect::FromSize(at.X, at.Y, picture.Width(), picture.Height()).Intersect(clip_);
     for (int y = r.Top; y < r.Bottom; ++y) {
         const Pixel* source = picture.Row(y - at.Y) + (r.Left - at.X);
-        std::copy(source, source + r.Width(), target_.Row(y) + r.Left);
+        std::copy(source, source + r.Width(), At(r.Left, y));
     }
 }
 
@@ -48,10 +47,10 @@ void Canvas::DrawKeyed(Point at, const Bitmap& picture, Pixel key) {
     if (!scale_.Identity()) return DrawResampled(at, picture, &key);
     const Rect r = Rect::FromSize(at.X, at.Y, picture.Width(), picture.Height()).Intersect(clip_);
     for (int y = r.Top; y < r.Bottom; ++y) {
-        const Pixel* source = picture.Row(y - at.Y);
-        Pixel* row = target_.Row(y);
-        for (int x = r.Left; x < r.Right; ++x)
-            if (source[x - at.X] != key) row[x] = source[x - at.X];
+        const Pixel* source = picture.Row(y - at.Y) + (r.Left - at.X);
+        Pixel* row = At(r.Left, y);
+        for (int x = 0; x < r.Width(); ++x)
+            if (source[x] != key) row[x] = source[x];
     }
 }
 
@@ -88,7 +87,7 @@ void Canvas::DrawResampled(Point at, const Bitmap& picture, const Pixel* key) {
             const Pixel color = Rgb(static_cast<unsigned>(std::lround(red / weight)),
                                      static_cast<unsigned>(std::lround(green / weight)),
                                      static_cast<unsigned>(std::lround(blue / weight)));
-            Blend(target_.Row(y)[x], color, static_cast<unsigned>(std::lround(weight * 255)));
+            Blend(*At(x, y), color, static_cast<unsigned>(std::lround(weight * 255)));
         }
     }
 }
@@ -121,7 +120,7 @@ void Canvas::DrawText(Rect designBox, std::string_view utf8, const Font& designF
         const int top = baseline - g.Top;
         const Rect r = Rect::FromSize(left, top, g.Width, g.Height).Intersect(clip);
         for (int y = r.Top; y < r.Bottom; ++y) {
-            Pixel* row = target_.Row(y) + r.Left;
+            Pixel* row = At(r.Left, y);
             const std::uint8_t* coverage = g.Coverage.data() + (y - top) * g.Width + (r.Left - left);
             for (int x = 0; x < r.Width(); ++x) Blend(row[x], color, coverage[x]);
         }
@@ -147,7 +146,7 @@ void Canvas::FillEllipse(Rect designBox, Pixel color) {
                     const double dy = (y + sy - cy) / ry;
                     if (dx * dx + dy * dy <= 1.0) ++inside;
                 }
-            Blend(target_.Row(y)[x], color, inside * 255 / 4);
+            Blend(*At(x, y), color, inside * 255 / 4);
         }
     }
 }

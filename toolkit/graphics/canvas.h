@@ -1,5 +1,6 @@
 // Drawing into a bitmap, everything clipped to one rectangle: the dirty area
-// being repainted. Callers speak design units; the canvas maps them to the
+// being repainted. The bitmap may hold only part of the surface, from
+// `origin` on, so that a band of it can be painted in a small buffer. Callers speak design units; the canvas maps them to the
 // device pixels of its scale, resampling pictures and sizing text to match.
 #pragma once
 
@@ -20,8 +21,8 @@ class FontCache;
 
 class Canvas {
 public:
-    // `clip` is in device pixels.
-    Canvas(Bitmap& target, Rect clip, FontCache& fonts, Scale scale = Scale());
+    // `clip` and `origin`, the device pixel of target's top-left corner, are in device pixels.
+    Canvas(Bitmap& target, Rect clip, FontCache& fonts, Scale scale = Scale(), Point origin = {});
 
     Rect Clip() const { return clip_; }
     const Scale& Scaling() const { return scale_; }
@@ -40,8 +41,11 @@ private:
     void FillDevice(Rect area, Pixel color);
     // Bilinear resampling; pixels of `key`, when given, count as transparent.
     void DrawResampled(Point at, const Bitmap& picture, const Pixel* key);
+    // The target's pixel at device (x, y), which lies inside the clip.
+    Pixel* At(int x, int y) { return target_.Row(y - origin_.Y) + (x - origin_.X); }
 
     Bitmap& target_;
+    Point origin_;
     Rect clip_;
     FontCache& fonts_;
     Scale scale_;

@@ -57,14 +57,14 @@ void HeadlessBackend::SetShape(WindowId window, const platform::Region* shape) {
     else it->second.Shape.reset();
 }
 
-void HeadlessBackend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty) {
+void HeadlessBackend::Present(WindowId window, const Bitmap& presented, Point at) {
     auto it = windows_.find(window);
     if (it == windows_.end()) return;
     Bitmap& pixels = it->second.Pixels;
-    const Rect r = dirty.Intersect({0, 0, std::min(pixels.Width(), framebuffer.Width()),
-                                    std::min(pixels.Height(), framebuffer.Height())});
+    const Rect r = Rect::FromSize(at.X, at.Y, presented.Width(), presented.Height())
+                       .Intersect({0, 0, pixels.Width(), pixels.Height()});
     for (int y = r.Top; y < r.Bottom; ++y)
-        for (int x = r.Left; x < r.Right; ++x) pixels.Set(x, y, framebuffer.At(x, y));
+        for (int x = r.Left; x < r.Right; ++x) pixels.Set(x, y, presented.At(x - at.X, y - at.Y));
     ++it->second.Presents;
     it->second.LastPresented = r;
 }

@@ -66,7 +66,7 @@ public:
     void SetVisible(WindowId window, bool visible) override;
     void SetIcon(WindowId window, const Bitmap& icon) override;
     void SetShape(WindowId window, const platform::Region* shape) override;
-    void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) override;
+    void Present(WindowId window, const Bitmap& presented, Point at) override;
     void SetPointerCapture(WindowId window, bool captured) override;
     void DragMayStart(WindowId) override { ++dragStarts_; }
     void Activate(WindowId window) override;

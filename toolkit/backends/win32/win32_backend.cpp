@@ -103,7 +103,7 @@ public:
     void SetVisible(WindowId window, bool visible) override;
     void SetIcon(WindowId window, const Bitmap& icon) override;
     void SetShape(WindowId window, const platform::Region* shape) override;
-    void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) override;
+    void Present(WindowId window, const Bitmap& pixels, Point at) override;
     void SetPointerCapture(WindowId window, bool captured) override;
     void Activate(WindowId window) override;
     TimePoint Now() override;
@@ -374,14 +374,15 @@ void Win32Backend::SetShape(WindowId window, const platform::Region* shape) {
     if (region != nullptr && SetWindowRgn(w->Handle, region, TRUE) == 0) DeleteObject(region);
 }
 
-void Win32Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty) {
+void Win32Backend::Present(WindowId window, const Bitmap& pixels, Point at) {
     NativeWindow* w = Find(window);
     if (w == nullptr) return;
-    const Rect area = dirty.Intersect({0, 0, std::min(w->Width, framebuffer.Width()), std::min(w->Height, framebuffer.Height())});
+    const Rect area = Rect::FromSize(at.X, at.Y, pixels.Width(), pixels.Height()).Intersect({0, 0, w->Width, w->Height});
     if (area.Empty()) return;
-    for (int y = area.Top; y < area.Bottom; ++y)
-        std::copy(framebuffer.Row(y) + area.Left, framebuffer.Row(y) + area.Right,
-                  w->Shown.begin() + static_cast<std::ptrdiff_t>(y) * w->Width + area.Left);
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        const Pixel* row = pixels.Row(y - at.Y) + (area.Left - at.X);
+        std::copy(row, row + area.Width(), w->Shown.begin() + static_cast<std::ptrdiff_t>(y) * w->Width + area.Left);
+    }
     HDC dc = GetDC(w->Handle);
     Blit(*w, dc, area);
     ReleaseDC(w->Handle, dc);

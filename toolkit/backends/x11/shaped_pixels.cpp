@@ -10,10 +10,10 @@ constexpr Pixel kOpaque = 0xFF000000u;
 
 }  // namespace
 
-void CopyShaped(const Bitmap& framebuffer, const platform::Region* shape, platform::Rect area, Pixel* out) {
+void CopyShaped(const Bitmap& pixels, platform::Point at, const platform::Region* shape, platform::Rect area, Pixel* out) {
     const int width = area.Width();
     for (int y = area.Top; y < area.Bottom; ++y, out += width) {
-        const Pixel* source = framebuffer.Row(y) + area.Left;
+        const Pixel* source = pixels.Row(y - at.Y) + (area.Left - at.X);
         if (shape == nullptr) {
             for (int x = 0; x < width; ++x) out[x] = source[x] | kOpaque;
             continue;

@@ -9,8 +9,9 @@
 
 namespace toolkit::x11 {
 
-// Writes `area` of `framebuffer` row by row into `out`, area.Width() pixels a
-// row, as 0xAARRGGBB. A null shape is the whole window.
-void CopyShaped(const Bitmap& framebuffer, const platform::Region* shape, platform::Rect area, Pixel* out);
+// Writes `area` of the window row by row into `out`, area.Width() pixels a
+// row, as 0xAARRGGBB. `pixels` hold the window's from `at` on and cover
+// `area`. A null shape is the whole window.
+void CopyShaped(const Bitmap& pixels, platform::Point at, const platform::Region* shape, platform::Rect area, Pixel* out);
 
 }  // namespace toolkit::x11

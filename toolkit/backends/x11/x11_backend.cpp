@@ -138,7 +138,7 @@ public:
     void SetVisible(WindowId window, bool visible) override;
     void SetIcon(WindowId window, const Bitmap& icon) override;
     void SetShape(WindowId window, const platform::Region* shape) override;
-    void Present(WindowId window, const Bitmap& framebuffer, Rect dirty) override;
+    void Present(WindowId window, const Bitmap& pixels, Point at) override;
     void SetPointerCapture(WindowId window, bool captured) override;
     void DragMayStart(WindowId window) override;
     void Activate(WindowId window) override;
@@ -391,8 +391,8 @@ void X11Backend::SetShape(WindowId window, const platform::Region* shape) {
     if (w->Argb() && w->Mapped) reshaped_.push_back(w->Id());
 }
 
-void X11Backend::Present(WindowId window, const Bitmap& framebuffer, Rect dirty) {
-    if (XWindow* w = Find(window)) w->Present(framebuffer, dirty, shapedBand_);
+void X11Backend::Present(WindowId window, const Bitmap& pixels, Point at) {
+    if (XWindow* w = Find(window)) w->Present(pixels, at, shapedBand_);
 }
 
 void X11Backend::DragMayStart(WindowId window) {

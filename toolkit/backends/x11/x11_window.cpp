@@ -270,31 +270,31 @@ void XWindow::Resize(int width, int height, Point place) {
     XResizeWindow(display_, xid_, static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
-void XWindow::Present(const Bitmap& framebuffer, Rect dirty, std::vector<Pixel>& band) {
+void XWindow::Present(const Bitmap& pixels, Point at, std::vector<Pixel>& band) {
     if (!MapAsked) return;
-    const Rect area = dirty.Intersect({0, 0, std::min(framebuffer.Width(), width_), std::min(framebuffer.Height(), height_)});
+    const Rect area = Rect::FromSize(at.X, at.Y, pixels.Width(), pixels.Height()).Intersect({0, 0, width_, height_});
     if (area.Empty()) return;
     const int bandRows = BandRows(area.Width());
     if (argb_) {
-        PresentShaped(framebuffer, area, bandRows, band);
+        PresentShaped(pixels, at, area, bandRows, band);
         return;
     }
     // An image header over the toolkit's pixels; XPutImage sends only `area` of it.
-    XImage image = PixelImage(const_cast<Pixel*>(framebuffer.Pixels().data()), framebuffer.Width(),
-                              framebuffer.Height(), connection_.RgbDepth());
+    XImage image = PixelImage(const_cast<Pixel*>(pixels.Pixels().data()), pixels.Width(), pixels.Height(),
+                              connection_.RgbDepth());
     for (int top = area.Top; top < area.Bottom; top += bandRows)
-        XPutImage(display_, xid_, gc_, &image, area.Left, top, area.Left, top, static_cast<unsigned>(area.Width()),
-                  static_cast<unsigned>(std::min(bandRows, area.Bottom - top)));
+        XPutImage(display_, xid_, gc_, &image, area.Left - at.X, top - at.Y, area.Left, top,
+                  static_cast<unsigned>(area.Width()), static_cast<unsigned>(std::min(bandRows, area.Bottom - top)));
 }
 
 // The pixels go through a band of their own, alpha set from the shape.
-void XWindow::PresentShaped(const Bitmap& framebuffer, Rect area, int bandRows, std::vector<Pixel>& band) {
+void XWindow::PresentShaped(const Bitmap& pixels, Point at, Rect area, int bandRows, std::vector<Pixel>& band) {
     band.resize(static_cast<std::size_t>(bandRows) * static_cast<std::size_t>(area.Width()));
     XImage image = PixelImage(band.data(), area.Width(), bandRows, 32);
     const platform::Region* shape = shape_ ? &*shape_ : nullptr;
     for (int top = area.Top; top < area.Bottom; top += bandRows) {
         const int rows = std::min(bandRows, area.Bottom - top);
-        CopyShaped(framebuffer, shape, {area.Left, top, area.Right, top + rows}, band.data());
+        CopyShaped(pixels, at, shape, {area.Left, top, area.Right, top + rows}, band.data());
         XPutImage(display_, xid_, gc_, &image, 0, 0, area.Left, top, static_cast<unsigned>(area.Width()),
                   static_cast<unsigned>(rows));
     }

@@ -5,8 +5,8 @@
 // _NET_WM_PID, the window type, Motif "no decorations", WM_NORMAL_HINTS with a
 // fixed size, transient-for and modal state for dialogs, WM_DELETE_WINDOW and
 // _NET_WM_PING, _NET_WM_ICON, the SHAPE bounding and input regions, its place
-// reported to the manager as a synthetic ConfigureNotify, and presenting a
-// dirty rectangle of a framebuffer in bands.
+// reported to the manager as a synthetic ConfigureNotify, and presenting
+// pixels in bands.
 // Not implemented: resizing by the user, window decorations of our own,
 // MIT-SHM, urgency hints.
 #pragma once
@@ -44,8 +44,8 @@ public:
     void SetIcon(const Bitmap& icon);
     // Sets the shape and sizes the window to it; `place` is for the hints.
     void SetShape(const platform::Region* shape, Point place);
-    // `band` is scratch space shared by the windows.
-    void Present(const Bitmap& framebuffer, Rect dirty, std::vector<Pixel>& band);
+    // `pixels` go to `at`; `band` is scratch space shared by the windows.
+    void Present(const Bitmap& pixels, Point at, std::vector<Pixel>& band);
     // The size the X window has on the server, which a manager may have
     // made other than the shape's box (cage makes it the whole screen).
     void Configured(int width, int height);
@@ -68,12 +68,12 @@ private:
     void SetTitle(const std::string& title);
     void SetAtoms(Atom property, const std::vector<Atom>& values);
     void Resize(int width, int height, Point place);
-    // Makes what lies beyond the shape's box transparent: the framebuffer
-    // ends there, and compositors that ignore X shapes would show it.
+    // Makes what lies beyond the shape's box transparent: the toolkit paints
+    // nothing there, and compositors that ignore X shapes would show it.
     void ClearBeyondShape();
     // Sets the bounding or the input shape to rects_.
     void SetShapeKind(std::uint8_t kind);
-    void PresentShaped(const Bitmap& framebuffer, Rect area, int bandRows, std::vector<Pixel>& band);
+    void PresentShaped(const Bitmap& pixels, Point at, Rect area, int bandRows, std::vector<Pixel>& band);
 
     const Connection& connection_;
     ::Display* display_;
