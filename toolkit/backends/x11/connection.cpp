@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -45,6 +46,13 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
     "_VESPRA_SHOW",
     "_VESPRA_SHOWN",
 };
+
+// XSetWMProtocols and XSetWMProperties intern these themselves.
+constexpr AtomIndex kXlibLooksUp[] = {aWmProtocols, aWmLocaleName};
+
+bool XlibLooksUp(std::size_t atom) {
+    return std::find(std::begin(kXlibLooksUp), std::end(kXlibLooksUp), atom) != std::end(kXlibLooksUp);
+}
 
 int OnIoError(::Display*) {
     // Xlib must not return from here; what is still owed elsewhere (the
@@ -112,12 +120,28 @@ Connection::Connection() {
         xcb_prefetch_extension_data(xcb_, &xcb_randr_id);
         ChooseVisual();
         ChooseArgbVisual();
-        // One request each, all sent before the first reply is read.
+        // One request each, all sent before the first reply is read. XCB
+        // takes the answers as they have come, where Xlib reads the socket
+        // again for each; only the atoms Xlib looks up itself go through it,
+        // into its cache. An atom the server refuses stays None.
         const std::string instance =
             "_VESPRA_INSTANCE_S" + std::to_string(screen_) + "_U" + std::to_string(getuid());
         std::array<const char*, kAtomCount> names = kAtomNames;
         names[aVespraInstance] = instance.c_str();
-        XInternAtoms(display_, const_cast<char**>(names.data()), kAtomCount, False, atoms_.data());
+        std::array<xcb_intern_atom_cookie_t, kAtomCount> asked{};
+        for (std::size_t i = 0; i < kAtomCount; ++i)
+            if (!XlibLooksUp(i))
+                asked[i] = xcb_intern_atom(xcb_, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+        std::array<char*, std::size(kXlibLooksUp)> cachedNames{};
+        std::array<Atom, std::size(kXlibLooksUp)> cached{};
+        for (std::size_t i = 0; i < cachedNames.size(); ++i) cachedNames[i] = const_cast<char*>(names[kXlibLooksUp[i]]);
+        XInternAtoms(display_, cachedNames.data(), static_cast<int>(cachedNames.size()), False, cached.data());
+        for (std::size_t i = 0; i < cached.size(); ++i) atoms_[kXlibLooksUp[i]] = cached[i];
+        for (std::size_t i = 0; i < kAtomCount; ++i) {
+            if (XlibLooksUp(i)) continue;
+            xcb_generic_error_t* error = nullptr;
+            if (const auto reply = Take(xcb_intern_atom_reply(xcb_, asked[i], &error), error)) atoms_[i] = reply->atom;
+        }
         AskVersions();
         // Tells when _NET_SUPPORTED changes (a window manager starts or goes).
         XSelectInput(display_, root_, PropertyChangeMask);
