@@ -93,6 +93,19 @@ private:
     std::optional<std::string> saved_;
 };
 
+// Each font keeps its own glyphs however the asking alternates, the weight
+// as much as the size.
+TEST_F(GlyphStoreTest, FontsAskedForInTurnEachGetTheirOwnGlyphs) {
+    const Font fonts[] = {kClock, {-43, true, toolkit::clAqua}, kBold, {-11, false, toolkit::clAqua}};
+    FontCache cache;
+    std::vector<const Glyph*> first;
+    for (const Font& font : fonts) first.push_back(&cache.GlyphOf(font, U'7'));
+    for (std::size_t i = 0; i < first.size(); ++i)
+        for (std::size_t j = i + 1; j < first.size(); ++j) EXPECT_FALSE(SameGlyph(*first[i], *first[j])) << i << " " << j;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(&cache.GlyphOf(fonts[i], U'7'), first[i]) << i;
+}
+
 TEST_F(GlyphStoreTest, FreeTypeIsMappedOnlyWhileItMakesNewGlyphs) {
     FontCache fonts;
     EXPECT_TRUE(FreeTypeMapped()) << "a first start opens the face at once";

@@ -8,6 +8,7 @@
 // draws from that while the program, FreeType and the face are unchanged.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,7 +54,14 @@ public:
     bool Unload();
 
     FontMetrics MetricsOf(const Font& font);
-    const Glyph& GlyphOf(const Font& font, char32_t code);
+    const Glyph& GlyphOf(const Font& font, char32_t code) {
+        const bool recentFont = font.Bold == recent_.Bold && font.Height == recent_.Height;
+        if (code < recent_.Glyphs.size() && recentFont && recent_.Glyphs[code] != nullptr) return *recent_.Glyphs[code];
+        if (!recentFont) recent_ = {font.Bold, font.Height, {}};
+        const Glyph& glyph = FindOrMake(font, code);
+        if (code < recent_.Glyphs.size()) recent_.Glyphs[code] = &glyph;
+        return glyph;
+    }
     int TextWidth(const Font& font, std::u32string_view text) {
         int width = 0;
         for (char32_t c : text) width += GlyphOf(font, c).Advance;
@@ -63,6 +71,7 @@ public:
 private:
     struct Face;
     Face& FaceFor(const Font& font);
+    const Glyph& FindOrMake(const Font& font, char32_t code);
 
     struct Library;
     std::unique_ptr<Library> library_;
@@ -70,6 +79,15 @@ private:
     std::unique_ptr<Face> bold_;
     std::map<std::tuple<bool, int, char32_t>, Glyph> glyphs_;
     std::map<std::pair<bool, int>, FontMetrics> metrics_;
+    // The glyphs below 128 of the font last asked for, found in glyphs_
+    // (whose nodes stay put): the clock's tick looks up some fifty, and
+    // walking the map for each touched nodes all over the heap.
+    struct RecentFont {
+        bool Bold = false;
+        int Height = 0;
+        std::array<const Glyph*, 128> Glyphs{};
+    };
+    RecentFont recent_;
 };
 
 }  // namespace toolkit

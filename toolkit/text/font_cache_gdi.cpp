@@ -158,7 +158,7 @@ FontMetrics FontCache::MetricsOf(const Font& font) {
     return metrics_.emplace(key, face.LineMetrics()).first->second;
 }
 
-const Glyph& FontCache::GlyphOf(const Font& font, char32_t code) {
+const Glyph& FontCache::FindOrMake(const Font& font, char32_t code) {
     const auto key = std::make_tuple(font.Bold, font.Height, code);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
     Face& face = FaceFor(font);
