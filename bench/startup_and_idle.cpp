@@ -3,6 +3,8 @@
 // the job) and xclock (a peer). Time from exec to the window's map and to its
 // first frame, memory two seconds after start, and wake-ups and CPU time per
 // tick while all count. Medians of several runs, and Vespra's ratios to each.
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -104,16 +106,28 @@ std::optional<std::pair<ProcessSample, ProcessSample>> TickAlignedWindow(const s
     return std::make_pair(*first, *last);
 }
 
+// Waits, pumping the watcher, until `phase` (0 to 1) of the wall clock's second.
+void PumpUntilPhase(WindowWatcher& watcher, double phase) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const Nanos target = static_cast<Nanos>(phase * static_cast<double>(kSecond));
+    watcher.Pump(MonotonicNow() + (target - now.tv_nsec + kSecond) % kSecond);
+}
+
 // The subjects `group` names counting at once: their wake-ups are far too few
-// to disturb each other.
+// to disturb each other. They start at moments spread over the wall clock's
+// second, which leaves its turn to xclock, so that no two tick together: one
+// ticking a few milliseconds after another would find what they share (libc,
+// Xlib, the server's paths) still in the caches and count less.
 void MeasureIdle(const std::vector<Subject>& all, const std::vector<std::size_t>& group, const std::string& display,
                  WindowWatcher& watcher, int idleSeconds, std::vector<Figures>& allFigures) {
     std::vector<Subject> subjects;
     for (const std::size_t i : group) subjects.push_back(all[i]);
     std::vector<std::unique_ptr<SubjectRun>> runs;
-    for (const Subject& subject : subjects) {
-        runs.push_back(std::make_unique<SubjectRun>(subject, display));
-        WaitForWindow(watcher, *runs.back(), subject);
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        PumpUntilPhase(watcher, (static_cast<double>(i) + 0.5) / static_cast<double>(subjects.size()));
+        runs.push_back(std::make_unique<SubjectRun>(subjects[i], display));
+        WaitForWindow(watcher, *runs.back(), subjects[i]);
     }
     watcher.Pump(runs.back()->StartedAt() + 2 * kSecond);
     watcher.ForgetDamage();
