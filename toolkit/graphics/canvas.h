@@ -1,7 +1,8 @@
 // Drawing into a bitmap, everything clipped to one rectangle: the dirty area
 // being repainted. The bitmap may hold only part of the surface, from
-// `origin` on, so that a band of it can be painted in a small buffer. Callers speak design units; the canvas maps them to the
-// device pixels of its scale, resampling pictures and sizing text to match.
+// `origin` on, so that a band of it is painted in a small buffer. Callers
+// speak design units; the canvas maps them to the device pixels of its scale,
+// resampling pictures and sizing text to match.
 #pragma once
 
 #include <string_view>

@@ -120,28 +120,7 @@ Connection::Connection() {
         xcb_prefetch_extension_data(xcb_, &xcb_randr_id);
         ChooseVisual();
         ChooseArgbVisual();
-        // One request each, all sent before the first reply is read. XCB
-        // takes the answers as they have come, where Xlib reads the socket
-        // again for each; only the atoms Xlib looks up itself go through it,
-        // into its cache. An atom the server refuses stays None.
-        const std::string instance =
-            "_VESPRA_INSTANCE_S" + std::to_string(screen_) + "_U" + std::to_string(getuid());
-        std::array<const char*, kAtomCount> names = kAtomNames;
-        names[aVespraInstance] = instance.c_str();
-        std::array<xcb_intern_atom_cookie_t, kAtomCount> asked{};
-        for (std::size_t i = 0; i < kAtomCount; ++i)
-            if (!XlibLooksUp(i))
-                asked[i] = xcb_intern_atom(xcb_, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
-        std::array<char*, std::size(kXlibLooksUp)> cachedNames{};
-        std::array<Atom, std::size(kXlibLooksUp)> cached{};
-        for (std::size_t i = 0; i < cachedNames.size(); ++i) cachedNames[i] = const_cast<char*>(names[kXlibLooksUp[i]]);
-        XInternAtoms(display_, cachedNames.data(), static_cast<int>(cachedNames.size()), False, cached.data());
-        for (std::size_t i = 0; i < cached.size(); ++i) atoms_[kXlibLooksUp[i]] = cached[i];
-        for (std::size_t i = 0; i < kAtomCount; ++i) {
-            if (XlibLooksUp(i)) continue;
-            xcb_generic_error_t* error = nullptr;
-            if (const auto reply = Take(xcb_intern_atom_reply(xcb_, asked[i], &error), error)) atoms_[i] = reply->atom;
-        }
+        InternAtoms();
         AskVersions();
         // Tells when _NET_SUPPORTED changes (a window manager starts or goes).
         XSelectInput(display_, root_, PropertyChangeMask);
@@ -156,6 +135,30 @@ Connection::~Connection() {
     if (ownColormap_) XFreeColormap(display_, colormap_);
     if (argbColormap_ != None) XFreeColormap(display_, argbColormap_);
     XCloseDisplay(display_);
+}
+
+// One request each, all sent before the first reply is read. XCB takes the
+// answers as they have come, where Xlib reads the socket again for each; only
+// the atoms Xlib looks up itself go through it, into its cache. An atom the
+// server refuses stays None.
+void Connection::InternAtoms() {
+    const std::string instance = "_VESPRA_INSTANCE_S" + std::to_string(screen_) + "_U" + std::to_string(getuid());
+    std::array<const char*, kAtomCount> names = kAtomNames;
+    names[aVespraInstance] = instance.c_str();
+    std::array<xcb_intern_atom_cookie_t, kAtomCount> asked{};
+    for (std::size_t i = 0; i < kAtomCount; ++i)
+        if (!XlibLooksUp(i))
+            asked[i] = xcb_intern_atom(xcb_, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    std::array<char*, std::size(kXlibLooksUp)> cachedNames{};
+    std::array<Atom, std::size(kXlibLooksUp)> cached{};
+    for (std::size_t i = 0; i < cachedNames.size(); ++i) cachedNames[i] = const_cast<char*>(names[kXlibLooksUp[i]]);
+    XInternAtoms(display_, cachedNames.data(), static_cast<int>(cachedNames.size()), False, cached.data());
+    for (std::size_t i = 0; i < cached.size(); ++i) atoms_[kXlibLooksUp[i]] = cached[i];
+    for (std::size_t i = 0; i < kAtomCount; ++i) {
+        if (XlibLooksUp(i)) continue;
+        xcb_generic_error_t* error = nullptr;
+        if (const auto reply = Take(xcb_intern_atom_reply(xcb_, asked[i], &error), error)) atoms_[i] = reply->atom;
+    }
 }
 
 // SHAPE must be there; both versions are asked for now and read when first

@@ -102,6 +102,7 @@ private:
     void ChooseVisual();
     void ChooseArgbVisual();
     void ReadMetrics();
+    void InternAtoms();
     void AskVersions();
     std::string NoShape() const;
     std::vector<Monitor> XineramaScreens() const;
