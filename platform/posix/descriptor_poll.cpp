@@ -1,15 +1,16 @@
 #include "platform/descriptor_poll.h"
 
-#include <cerrno>
-#include <climits>
-#include <system_error>
-
 #include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
 
 namespace platform {
 
 std::vector<unsigned> PollDescriptors(std::span<const WatchedDescriptor> watched,
-                                      std::optional<std::chrono::milliseconds> timeout) {
+                                      std::optional<std::chrono::microseconds> timeout) {
     std::vector<pollfd> fds;
     fds.reserve(watched.size());
     for (const WatchedDescriptor& w : watched) {
@@ -18,9 +19,14 @@ std::vector<unsigned> PollDescriptors(std::span<const WatchedDescriptor> watched
         if (w.Events & kWritable) events |= POLLOUT;
         fds.push_back({w.Descriptor, events, 0});
     }
-    const int limit = timeout ? static_cast<int>(std::min<long long>(timeout->count(), INT_MAX)) : -1;
+    // ppoll: poll's whole milliseconds would put a tick up to one late.
+    timespec limit{};
+    if (timeout) {
+        const long long us = std::max<long long>(timeout->count(), 0);
+        limit = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000 * 1000)};
+    }
     std::vector<unsigned> ready(watched.size(), 0);
-    if (poll(fds.data(), fds.size(), limit) < 0) {
+    if (ppoll(fds.data(), fds.size(), timeout ? &limit : nullptr, nullptr) < 0) {
         if (errno == EINTR) return ready;
         throw std::system_error(errno, std::generic_category(), "waiting for input");
     }

@@ -8,7 +8,7 @@
 namespace platform {
 
 std::vector<unsigned> PollDescriptors(std::span<const WatchedDescriptor> watched,
-                                      std::optional<std::chrono::milliseconds> /*timeout*/) {
+                                      std::optional<std::chrono::microseconds> /*timeout*/) {
     if (!watched.empty()) throw std::logic_error("descriptors cannot be watched on Windows");
     return {};
 }

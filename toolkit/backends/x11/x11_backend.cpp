@@ -476,14 +476,13 @@ void X11Backend::WaitAndDispatch(std::optional<TimePoint> deadline,
         if (delivered_) return;
         // A full round may have left events queued: no waiting then.
         const bool more = handled == kEventsPerRound;
-        std::optional<std::chrono::milliseconds> timeout;
+        std::optional<std::chrono::microseconds> timeout;
         if (deadline) {
-            const auto left = (*deadline - Now()).count();
-            if (left <= 0) return;
-            // Rounded up: waking a little early would only mean polling again.
-            timeout = std::chrono::milliseconds((left + 999) / 1000);
+            const auto left = *deadline - Now();
+            if (left.count() <= 0) return;
+            timeout = left;
         }
-        if (more) timeout = std::chrono::milliseconds(0);
+        if (more) timeout = std::chrono::microseconds(0);
         const std::vector<unsigned> ready = platform::PollDescriptors(waitOn, timeout);
         socketReady = more || ready[0] != 0;
         for (std::size_t i = 1; i < ready.size(); ++i)
