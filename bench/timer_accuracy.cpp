@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ const char* kUsage =
     "  --no-reference       observe Vespra alone\n"
     "  --reference-only     observe the reference alone (to try the harness)\n";
 
+// Long enough for a countdown to show each of the ten digits.
+constexpr int kEveryDigitSeconds = 11;
 constexpr double kMedianTargetMs = 2;
 constexpr double kWorstTargetMs = 10;
 constexpr double kDriftTargetMs = 1;
@@ -83,15 +86,30 @@ int Run(int argc, char** argv) {
     args.Finish();
 
     std::vector<Subject> subjects;
+    // Vespra's cache is its own, and a first run that meets every digit
+    // fills it: a tick that draws a digit for the first time also loads
+    // FreeType and stores the glyphs, which the user's cache, last written
+    // by another build, would have made of the first ten.
+    const TempDir cache("vespra-bench-cache");
     if (!referenceOnly) {
         RequireBuilt(options.Vespra);
         subjects.push_back(options.Vespra);
+        subjects.back().CacheHome = cache.Path();
     }
     if (!noReference || referenceOnly) subjects.push_back(options.Reference);
 
     XvfbServer xvfb;
     WindowWatcher watcher(xvfb.Display());
     watcher.SetTrace(options.Trace);
+    if (!referenceOnly) {
+        std::printf("warm-up run of vespra (not counted, %d s)\n", kEveryDigitSeconds);
+        std::fflush(stdout);
+        SubjectRun warmUp(subjects.front(), xvfb.Display());
+        watcher.Pump(warmUp.StartedAt() + kEveryDigitSeconds * kSecond);
+        if (!warmUp.Process().Running()) throw std::runtime_error("vespra ended in the warm-up (" + warmUp.Diagnose() + ")");
+        warmUp.Stop();
+        watcher.ForgetDamage();
+    }
     std::vector<std::unique_ptr<SubjectRun>> runs;
     std::vector<const WatchedWindow*> windows;
     for (const Subject& subject : subjects) {
