@@ -31,8 +31,6 @@ const char* kUsage =
     "  --before PATH        an earlier build of Vespra, measured in the same run (idle apart from\n"
     "                       the other Vespra, beside the two references: a desktop runs only one)\n";
 
-// Long enough for a countdown to show each of the ten digits.
-constexpr int kEveryDigitSeconds = 11;
 
 struct Figures {
     std::vector<double> MapMs, FrameMs, StartCpuMs, RssKb, PssKb, UssKb;

@@ -12,6 +12,9 @@
 
 namespace bench {
 
+// Long enough for a countdown to show each of the ten digits.
+inline constexpr int kEveryDigitSeconds = 11;
+
 // Label1's box in the main window: every tick repaints it and nothing else does.
 inline constexpr Box kVespraClockBox{45, 55, 161, 51};
 

@@ -24,8 +24,6 @@ const char* kUsage =
     "  --no-reference       observe Vespra alone\n"
     "  --reference-only     observe the reference alone (to try the harness)\n";
 
-// Long enough for a countdown to show each of the ten digits.
-constexpr int kEveryDigitSeconds = 11;
 constexpr double kMedianTargetMs = 2;
 constexpr double kWorstTargetMs = 10;
 constexpr double kDriftTargetMs = 1;

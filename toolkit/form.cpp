@@ -97,7 +97,10 @@ void Form::ApplyShape() {
     if (shape_ && !scale.Identity()) deviceShape_ = scale.ToDevice(*shape_);
     else deviceShape_.reset();
     Backend().SetShape(id_, deviceShape_ ? &*deviceShape_ : shape_.get());
-    paintedExtent_ = ShownExtent();
+    // What the shape now shows is painted anew, also where no redraw was asked.
+    const Rect extent = ShownExtent();
+    if (extent != paintedExtent_) dirty_ = extent;
+    paintedExtent_ = extent;
 }
 
 void Form::ScaleChanged() {
@@ -288,12 +291,7 @@ constexpr int kBandBytes = 32 * 1024;
 void Form::PaintPending() {
     MovePending();
     if (!visible_) return;
-    const Rect extent = paintedExtent_;
-    if (extent != extentShown_) {
-        extentShown_ = extent;
-        dirty_ = extent;
-    }
-    const Rect area = dirty_.Intersect(extent);
+    const Rect area = dirty_.Intersect(paintedExtent_);
     dirty_ = {};
     if (area.Empty()) return;
     const int bandRows = std::max(1, kBandBytes / (area.Width() * static_cast<int>(sizeof(Pixel))));

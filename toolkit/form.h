@@ -144,7 +144,6 @@ private:
     int height_;
     bool visible_ = false;
     Rect paintedExtent_;  // device pixels: the client area up to the shape's right and bottom edges
-    Rect extentShown_;    // paintedExtent_ as last painted
     Bitmap framebuffer_;  // device pixels of the band being painted
     Rect dirty_;          // device pixels
     std::unique_ptr<platform::Region> shape_;
