@@ -135,6 +135,11 @@ public:
     virtual void SetShape(WindowId window, const platform::Region* shape) = 0;
     // Shows `pixels` with their top-left corner at device pixel `at` of the window.
     virtual void Present(WindowId window, const Bitmap& pixels, Point at) = 0;
+    // Whether what is presented to a hidden window shows once it is shown.
+    // Where it is lost instead (X11 keeps no pixels of an unmapped window),
+    // a window is painted right after it is shown, so that its pixels follow
+    // at once rather than when the system asks for them.
+    virtual bool KeepsHiddenPixels() const { return true; }
     // While captured, every pointer event goes to `window`, also from outside it.
     virtual void SetPointerCapture(WindowId window, bool captured) = 0;
     // A handler took the pointer on a press: a drag of the window may follow,

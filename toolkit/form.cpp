@@ -63,8 +63,12 @@ void Form::Moved(Point topLeft) {
 void Form::Show() {
     if (visible_) return;
     visible_ = true;
-    PaintPending();
+    // Painted before the show where the backend keeps the pixels, so that the
+    // window shows complete; else just after it, not at its first expose.
+    const bool kept = Backend().KeepsHiddenPixels();
+    if (kept) PaintPending();
     Backend().SetVisible(id_, true);
+    if (!kept) PaintPending();
 }
 
 void Form::Hide() {

@@ -143,4 +143,17 @@ TEST_F(PaintingTest, OnlyWhatTheShapeShowsIsPaintedAndAGrownShapeIsPaintedAtOnce
     EXPECT_EQ(Frame().At(22, 11), kKey);
 }
 
+// Where a hidden window's pixels are lost (X11), the form paints right after
+// showing it: the pixels are there before any event, such as the expose, is
+// handled. Painted before the show, they would be lost until then.
+using HiddenPixelsLost = HeadlessApp;
+TEST_F(HiddenPixelsLost, AFormIsPaintedAsItShowsNotAtItsFirstExpose) {
+    backend.LoseHiddenPixels();
+    toolkit::Form form{app, "Test", toolkit::Rect::FromSize(0, 0, 40, 20), toolkit::clBtnFace};
+    toolkit::Picture back{form, {0, 0}, Bitmap(40, 20, kBack), false};
+    form.Show();
+    EXPECT_EQ(backend.Capture(form.Id()).At(5, 5), kBack);
+    EXPECT_EQ(backend.Find(form.Id())->Presents, 1);
+}
+
 }  // namespace

@@ -59,7 +59,7 @@ void HeadlessBackend::SetShape(WindowId window, const platform::Region* shape) {
 
 void HeadlessBackend::Present(WindowId window, const Bitmap& presented, Point at) {
     auto it = windows_.find(window);
-    if (it == windows_.end()) return;
+    if (it == windows_.end() || (!keepsHidden_ && !it->second.Visible)) return;
     Bitmap& pixels = it->second.Pixels;
     const Rect r = Rect::FromSize(at.X, at.Y, presented.Width(), presented.Height())
                        .Intersect({0, 0, pixels.Width(), pixels.Height()});

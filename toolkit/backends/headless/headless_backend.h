@@ -41,6 +41,8 @@ public:
     // Time that passes without the application running: a stopped process.
     void Stall(std::chrono::milliseconds duration) { now_ += duration; }
     void SetMetrics(SystemMetrics metrics) { metrics_ = metrics; }
+    // From now on what is presented to a hidden window is lost, as on X11.
+    void LoseHiddenPixels() { keepsHidden_ = false; }
     // The window went to a screen of another density, as a per-monitor DPI
     // system reports it: every window is sized anew, `window` put at `topLeft`.
     void ChangeScale(WindowId window, double scale, Point topLeft);
@@ -67,6 +69,7 @@ public:
     void SetIcon(WindowId window, const Bitmap& icon) override;
     void SetShape(WindowId window, const platform::Region* shape) override;
     void Present(WindowId window, const Bitmap& presented, Point at) override;
+    bool KeepsHiddenPixels() const override { return keepsHidden_; }
     void SetPointerCapture(WindowId window, bool captured) override;
     void DragMayStart(WindowId) override { ++dragStarts_; }
     void Activate(WindowId window) override;
@@ -103,6 +106,7 @@ private:
     ShiftState buttons_ = 0;
     TimePoint now_{0};
     SystemMetrics metrics_;
+    bool keepsHidden_ = true;
     int moves_ = 0;
     int dragStarts_ = 0;
 };

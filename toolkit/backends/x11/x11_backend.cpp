@@ -138,6 +138,7 @@ public:
     void SetVisible(WindowId window, bool visible) override;
     void SetIcon(WindowId window, const Bitmap& icon) override;
     void SetShape(WindowId window, const platform::Region* shape) override;
+    bool KeepsHiddenPixels() const override;
     void Present(WindowId window, const Bitmap& pixels, Point at) override;
     void SetPointerCapture(WindowId window, bool captured) override;
     void DragMayStart(WindowId window) override;
@@ -390,6 +391,9 @@ void X11Backend::SetShape(WindowId window, const platform::Region* shape) {
     // anew. A window not yet on screen is painted whole when it is exposed.
     if (w->Argb() && w->Mapped) reshaped_.push_back(w->Id());
 }
+
+// Without backing store, the server has nowhere to put an unmapped window's pixels.
+bool X11Backend::KeepsHiddenPixels() const { return false; }
 
 void X11Backend::Present(WindowId window, const Bitmap& pixels, Point at) {
     if (XWindow* w = Find(window)) w->Present(pixels, at, shapedBand_);
