@@ -63,6 +63,8 @@ void Form::Moved(Point topLeft) {
 void Form::Show() {
     if (visible_) return;
     visible_ = true;
+    // Shown where it was moved to meanwhile.
+    MovePending();
     // Painted before the show where the backend keeps the pixels, so that the
     // window shows complete; else just after it, not at its first expose.
     const bool kept = Backend().KeepsHiddenPixels();

@@ -145,15 +145,18 @@ TEST_F(PaintingTest, OnlyWhatTheShapeShowsIsPaintedAndAGrownShapeIsPaintedAtOnce
 
 // Where a hidden window's pixels are lost (X11), the form paints right after
 // showing it: the pixels are there before any event, such as the expose, is
-// handled. Painted before the show, they would be lost until then.
+// handled. Painted before the show, they would be lost until then. It still
+// shows where it was moved to while hidden, not there and then moved.
 using HiddenPixelsLost = HeadlessApp;
 TEST_F(HiddenPixelsLost, AFormIsPaintedAsItShowsNotAtItsFirstExpose) {
     backend.LoseHiddenPixels();
     toolkit::Form form{app, "Test", toolkit::Rect::FromSize(0, 0, 40, 20), toolkit::clBtnFace};
     toolkit::Picture back{form, {0, 0}, Bitmap(40, 20, kBack), false};
+    form.SetLeft(30);
     form.Show();
     EXPECT_EQ(backend.Capture(form.Id()).At(5, 5), kBack);
     EXPECT_EQ(backend.Find(form.Id())->Presents, 1);
+    EXPECT_EQ(backend.Find(form.Id())->ShownAt, (Point{30, 0}));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void HeadlessBackend::SetVisible(WindowId window, bool visible) {
     auto it = windows_.find(window);
     if (it == windows_.end() || it->second.Visible == visible) return;
     it->second.Visible = visible;
+    if (visible) it->second.ShownAt = it->second.Position;
     const WindowKind kind = it->second.Spec.Kind;
     // Like a window manager: a newly shown window becomes the active one.
     if (visible && kind != WindowKind::Tooltip) {

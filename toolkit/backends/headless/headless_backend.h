@@ -20,6 +20,7 @@ public:
         WindowSpec Spec;
         Point Position;
         bool Visible = false;
+        Point ShownAt;  // where it was when last shown
         std::optional<platform::Region> Shape;
         Bitmap Pixels;  // what was presented
         Bitmap Icon;
