@@ -131,6 +131,12 @@ truncate -s 64M "$work/payload.raw"
 mke2fs -q -t ext4 -d "$work/payload" "$work/payload.raw"
 
 echo "== the scenarios, every guest at once"
+emulator_failed() {
+  local run=$1 status=$2 attempt=$3
+  grep -q "Kernel panic" "$run/console.log" && return 0
+  [ "$status" = 124 ] && [ "$attempt" = 1 ] && ! grep -q "setup installed vespra" "$run/events.log" &&
+    grep -Eq "rcu: (INFO: )?rcu_(preempt|sched).*(stall|starved|didn't happen)" "$run/console.log"
+}
 boot() {
   local release=$1 name=$2 login=$3 start=$4 dir run
   dir=$(image_dir "$release")
@@ -147,7 +153,10 @@ boot() {
   # Emulated CPUs now and then crash a kernel (a double fault seen under TCG
   # early in the boot, a fault in the allocator later): no program of the
   # guest's can panic its kernel, so such a boot is the emulator's, not the
-  # scenario's, and is tried again on a fresh disk.
+  # scenario's, and is tried again on a fresh disk. So is a boot whose kernel
+  # reported its own timers stalled (RCU, seen under TCG with every guest
+  # booting at once) and hung until the limit before the package was even
+  # installed; that one is tried again once, as the test's time allows.
   for attempt in 1 2 3; do
     status=0
     qemu-img create -q -f qcow2 -F raw -b "$dir/disk.raw" "$run/overlay.qcow2"
@@ -156,8 +165,8 @@ boot() {
       -drive "file=$run/overlay.qcow2,if=virtio,format=qcow2" \
       -drive "file=$work/payload.raw,if=virtio,format=raw,readonly=on" \
       -serial "file:$run/console.log" -serial "file:$run/events.log" >"$run/qemu.log" 2>&1 || status=$?
-    grep -q "Kernel panic" "$run/console.log" || break
-    echo "$release $name: the guest's kernel panicked (boot $attempt); booting again"
+    emulator_failed "$run" "$status" "$attempt" || break
+    echo "$release $name: the guest's kernel panicked or stalled (boot $attempt); booting again"
     mv "$run/console.log" "$run/console-panic-$attempt.log"
   done
   echo "$status $((SECONDS - started))" >"$run/exit"
